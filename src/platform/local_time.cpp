@@ -1,0 +1,12 @@
+#include "platform/local_time.h"
+
+namespace qm {
+
+std::tm localTime(std::chrono::system_clock::time_point when) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return local;
+}
+
+}  // namespace qm
