@@ -69,7 +69,12 @@ void run(const char* connection, int mode, const std::string& root) {
         std::printf("%-18s cannot open the command interface\n", connection);
         return;
     }
-    keyboard.OnAttached();
+    // Device work runs on the keyboard's worker; this loop is the UI thread that hears it.
+    const auto wait = [&loop](const WorkTicket& ticket) {
+        loop.runUntil([&] { return ticket.done(); });
+        return ticket.result();
+    };
+    wait(keyboard.OnAttached());
     if (!keyboard.LayoutValid()) {
         std::printf("%-18s the key layout was not read\n", connection);
         return;
@@ -80,10 +85,10 @@ void run(const char* connection, int mode, const std::string& root) {
     const std::size_t tableBytes = static_cast<std::size_t>(keyboard.DeviceKeyCount()) * 3;
     int failed = 0;
     const Figure table =
-        measure(firmware, [&](int) { failed += keyboard.WriteKeyTable(0) != kResultOk; });
+        measure(firmware, [&](int) { failed += wait(keyboard.WriteKeyTable(0)) != kResultOk; });
     const Figure profile = measure(firmware, [&](int n) {
         keyboard.Profiles().SelectProfile(n % 2 == 0 ? 1 : 0);
-        failed += keyboard.LastProfileWrite() != kResultOk;
+        failed += wait(keyboard.LastProfileWrite()) != kResultOk;
     });
     loop.runDue();
 

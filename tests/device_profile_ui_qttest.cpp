@@ -156,8 +156,10 @@ private slots:
     void init() {
         m_Data = std::make_unique<QTemporaryDir>();
         QVERIFY(m_Data->isValid());
-        m_Context = std::make_unique<qm::DeviceContext>(qm::DeviceContext{
-            m_Bus, m_Loop, m_Clock, qm::defaultDataFolder(), m_Data->path().toStdString() + "/"});
+        // Device work runs inline: each step is driven from this thread.
+        m_Context = std::make_unique<qm::DeviceContext>(
+            qm::DeviceContext{m_Bus, m_Loop, m_Clock, qm::defaultDataFolder(),
+                              m_Data->path().toStdString() + "/", qm::DeviceWorkMode::Inline});
         m_Asked.clear();
         m_Answer = 1;
         m_OpenFile.clear();

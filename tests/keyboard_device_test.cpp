@@ -71,15 +71,16 @@ protected:
         ASSERT_EQ(SaveJsonDocument(m_Root + "/keyboard/macro.config", document), 0);
     }
 
-    // Runs the UI thread's work until done() holds; the event readers are real threads.
+    // Runs the UI thread's work until done() holds; the event readers and the device's worker
+    // post to it.
     template <typename Done>
     bool runUntil(Done done) {
-        for (int i = 0; i < 5000 && !done(); ++i) {
-            m_Loop.runDue();
-            if (!done())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
+        return m_Loop.runUntil(done);
+    }
+    // Runs the UI thread's work until the device work behind ticket is done; its result.
+    int wait(const WorkTicket& ticket) {
+        m_Loop.runUntil([&] { return ticket.done(); });
+        return ticket.result();
     }
 
     void advance(std::chrono::milliseconds time) {
@@ -103,8 +104,7 @@ protected:
         ASSERT_EQ(m_Keyboard->Transport().OpenCommandInterface(
                       emu::VirtualBus::commandPath("keyboard"), kModeCable),
                   0);
-        m_Keyboard->OnAttached();
-        m_Loop.runDue();
+        ASSERT_EQ(wait(m_Keyboard->OnAttached()), kResultOk);
     }
     void TearDown() override {
         m_Keyboard.reset();
@@ -172,7 +172,7 @@ TEST_F(VirtualKeyboard, MacroReferencesAreRenumberedInTheirOrderOfUse) {
         ASSERT_EQ(m_Keyboard->SetKeyAssignment(c.position, c.assigned), kResultOk);
 
     EXPECT_EQ(m_Keyboard->UsedMacroList(), (std::vector<int>{5, 2, 6}));
-    EXPECT_EQ(m_Keyboard->WriteKeyTable(0), kResultOk);
+    EXPECT_EQ(wait(m_Keyboard->WriteKeyTable(0)), kResultOk);
     for (const Case& c : cases) {
         EXPECT_EQ(deviceKeyAt(c.position), c.sent) << "position " << c.position;
         // The profile keeps the user's macro numbers.
@@ -217,7 +217,7 @@ TEST_F(VirtualKeyboard, SettingsAreCheckedSavedAndWritten) {
     for (const Case& c : cases) {
         const std::uint64_t begins = firmware().counters().begins;
         const int before = m_Keyboard->GetSetting(c.setting);
-        EXPECT_EQ(m_Keyboard->SetSetting(c.setting, c.value), c.result)
+        EXPECT_EQ(wait(m_Keyboard->SetSetting(c.setting, c.value)), c.result)
             << keyboardSettingInfo(c.setting).name << " " << c.value;
         const bool applied = c.result == kResultOk;
         EXPECT_EQ(m_Keyboard->GetSetting(c.setting), applied ? c.value : before);
@@ -257,14 +257,14 @@ TEST_F(VirtualKeyboard, WriteFailuresAreReportedAndEndStillFollows) {
         const emu::Peripheral::Counters before = firmware().counters();
         ASSERT_TRUE(m_Bus.injectFault("keyboard", c.fault, c.nth));
         const int result =
-            c.keyTable ? m_Keyboard->WriteKeyTable(0) : m_Keyboard->WriteParameters(0, 0);
+            wait(c.keyTable ? m_Keyboard->WriteKeyTable(0) : m_Keyboard->WriteParameters());
         EXPECT_EQ(result, c.result) << c.what;
         const emu::Peripheral::Counters after = firmware().counters();
         EXPECT_FALSE(after.configOpen) << c.what;
         const bool beganAtAll = !(c.keyTable && c.nth == 1);
         EXPECT_EQ(after.ends - before.ends, beganAtAll ? 1u : 0u) << c.what;
     }
-    EXPECT_EQ(m_Keyboard->WriteKeyTable(1), kResultInvalidParam);  // bank 1: nothing sent
+    EXPECT_EQ(wait(m_Keyboard->WriteKeyTable(1)), kResultInvalidParam);  // bank 1: nothing sent
     EXPECT_FALSE(firmware().counters().configOpen);
 }
 
@@ -274,12 +274,12 @@ TEST_F(VirtualKeyboard, AFailedReadBackChangesNothing) {
     firmware().setSetting(0, 2, 1);  // brightness 1, changed on the keyboard
     for (int nth : {1, 2}) {         // the slot read, then the block read
         ASSERT_TRUE(m_Bus.injectFault("keyboard", FaultKind::NoAnswer, nth));
-        EXPECT_EQ(m_Keyboard->ReadSettingsBlock(), kResultNoAnswer);
+        EXPECT_EQ(wait(m_Keyboard->ReadSettingsBlock()), kResultNoAnswer);
         EXPECT_EQ(m_Keyboard->GetLightInfo().Light, 4);
         EXPECT_EQ(m_Keyboard->SettingsMirror(), mirror);
         EXPECT_EQ(readFile(profileFile()), fileBefore);
     }
-    EXPECT_EQ(m_Keyboard->ReadSettingsBlock(), kResultOk);
+    EXPECT_EQ(wait(m_Keyboard->ReadSettingsBlock()), kResultOk);
     EXPECT_EQ(m_Keyboard->GetLightInfo().Light, 1);
     EXPECT_EQ(m_Keyboard->PreviousSettingsMirror(), mirror);
 }
@@ -287,7 +287,7 @@ TEST_F(VirtualKeyboard, AFailedReadBackChangesNothing) {
 TEST_F(VirtualKeyboard, AReattachThatFailsLeavesNothingMapped) {
     ASSERT_TRUE(m_Keyboard->LayoutValid());
     ASSERT_TRUE(m_Bus.injectFault("keyboard", FaultKind::StatusFE, 3));  // begin, 0x03, 0x07
-    m_Keyboard->OnAttached();
+    wait(m_Keyboard->OnAttached());
     EXPECT_FALSE(m_Keyboard->LayoutValid());
     for (std::size_t p = 0; p < kLayoutPositions; ++p) {
         EXPECT_EQ(m_Keyboard->KeyPositionMap()[p], kNoPosition);
@@ -295,7 +295,7 @@ TEST_F(VirtualKeyboard, AReattachThatFailsLeavesNothingMapped) {
     }
     const std::vector<std::uint8_t> table = firmware().area(Area::KeyCodes);
     const std::uint64_t requests = firmware().counters().requests;
-    EXPECT_EQ(m_Keyboard->WriteKeyTable(0), kResultNoAnswer);
+    EXPECT_EQ(wait(m_Keyboard->WriteKeyTable(0)), kResultNoAnswer);
     EXPECT_EQ(firmware().counters().requests, requests);  // nothing sent
     EXPECT_EQ(firmware().area(Area::KeyCodes), table);
     EXPECT_FALSE(firmware().counters().configOpen);
@@ -318,7 +318,7 @@ TEST_F(VirtualKeyboard, ChangesMadeOnTheKeyboardComeBackThroughItsEvents) {
     advance(std::chrono::milliseconds(49));
     EXPECT_EQ(m_Keyboard->GetLightInfo().Light, 4);
     advance(std::chrono::milliseconds(1));
-    EXPECT_EQ(m_Keyboard->GetLightInfo().Light, 2);
+    EXPECT_TRUE(runUntil([&] { return m_Keyboard->GetLightInfo().Light == 2; }));
     m_Keyboard->CloseEventInterface(false);
 }
 
@@ -447,7 +447,7 @@ TEST_F(KeyboardFixture, TooManyKeysStopTheLayoutReadAndEndStillFollows) {
         hid.setAnswerer(keyboardAnswering(c.keys));
         auto keyboard = makeDevice(hid);
         ASSERT_EQ(keyboard->Transport().OpenCommandInterface("fake:keyboard", kModeReceiver), 0);
-        keyboard->OnAttached();
+        wait(keyboard->OnAttached());
         std::vector<std::uint8_t> commands = commandsWritten(hid);
         ASSERT_GE(commands.size(), c.layoutCommands.size());
         commands.resize(c.layoutCommands.size());
@@ -456,7 +456,7 @@ TEST_F(KeyboardFixture, TooManyKeysStopTheLayoutReadAndEndStillFollows) {
         if (c.valid)
             continue;
         const std::size_t written = hid.writes().size();
-        EXPECT_EQ(keyboard->WriteKeyTable(0), kResultNoAnswer);
+        EXPECT_EQ(wait(keyboard->WriteKeyTable(0)), kResultNoAnswer);
         EXPECT_EQ(hid.writes().size(), written);
         m_Loop.runDue();
     }

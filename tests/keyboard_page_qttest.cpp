@@ -59,6 +59,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_Data;
     std::unique_ptr<qm::app::Languages> m_Languages;
     qm::FakeClock m_Clock;
+    qm::DeviceWorkMode m_WorkMode = qm::DeviceWorkMode::Inline;
     qm::LoopDispatcher m_Loop{m_Clock};
     std::unique_ptr<qm::emu::VirtualBus> m_Bus;
     std::unique_ptr<qm::DeviceContext> m_Context;
@@ -129,8 +130,11 @@ private slots:
         m_Bus = std::make_unique<qm::emu::VirtualBus>(
             qm::emu::VirtualBus::Options{{}, {{}, {}}, &m_Clock});
         QVERIFY(m_Bus->plug("keyboard"));
-        m_Context = std::make_unique<qm::DeviceContext>(qm::DeviceContext{
-            *m_Bus, m_Loop, m_Clock, qm::defaultDataFolder(), m_Data->path().toStdString() + "/"});
+        // Device work runs inline: each step is driven from this thread (the worker's own thread
+        // is tried in writeThatGetsNoAnswerLeavesThePageWorking).
+        m_Context = std::make_unique<qm::DeviceContext>(
+            qm::DeviceContext{*m_Bus, m_Loop, m_Clock, qm::defaultDataFolder(),
+                              m_Data->path().toStdString() + "/", m_WorkMode});
         m_Keyboard = std::make_unique<qm::CTessarinKeyboardDevice>(*m_Context);
         m_Keyboard->SetPageLayout("XML\\DeviceXml\\keyboarddevice.xml");
         m_Keyboard->SetKeyCount(170);
@@ -142,7 +146,8 @@ private slots:
         QCOMPARE(m_Keyboard->Transport().OpenCommandInterface(
                      qm::emu::VirtualBus::commandPath("keyboard"), qm::kModeCable),
                  0);
-        m_Keyboard->OnAttached();
+        const qm::WorkTicket attached = m_Keyboard->OnAttached();
+        m_Loop.runUntil([&] { return attached.done(); });
         QVERIFY(m_Keyboard->LayoutValid());
 
         m_Page.reset(qm::shell::loadLayout(QStringLiteral("keyboarddevice.ui"), nullptr));

@@ -71,7 +71,11 @@ bool KeyboardSession::attach() {
         printError("cannot open " + slot.Path + " (errno " + std::to_string(failed) + ")");
         return false;
     }
-    if (receiver && !m_Keyboard->IsDeviceOnline()) {
+    bool online = !receiver;
+    if (receiver) {
+        wait(m_Keyboard->QueryOnline([&](bool answer) { online = answer; }));
+    }
+    if (!online) {
         printError("the keyboard behind its receiver is switched off or out of reach");
         return false;
     }
@@ -89,8 +93,13 @@ bool KeyboardSession::attach() {
         printError(resultMessage("keyboard", result));
         return false;
     }
-    m_Keyboard->OnAttached();
+    wait(m_Keyboard->OnAttached());
     return true;
+}
+
+int KeyboardSession::wait(const WorkTicket& ticket) {
+    m_Dispatcher.runUntil([&] { return ticket.done(); });
+    return ticket.result();
 }
 
 }  // namespace qm::cli

@@ -30,6 +30,8 @@ public:
     // it is switched off behind its receiver or it does not answer.
     bool attach();
     CTessarinKeyboardDevice& keyboard() { return *m_Keyboard; }
+    // Runs the session's loop until the device work behind ticket is done; its result.
+    int wait(const WorkTicket& ticket);
 
 private:
     Context& m_Context;

@@ -134,9 +134,9 @@ int reportSave(const KeyTableSave& save) {
         printError("the macros the keys use could not be written to the keyboard");
         return 1;
     }
-    if (save.keyTableResult != kResultOk) {
+    if (save.keyTable.result() != kResultOk) {
         printError("the key table was not written: " +
-                   resultMessage("keyboard", save.keyTableResult));
+                   resultMessage("keyboard", save.keyTable.result()));
         return 1;
     }
     if (!save.profileSaved) {
@@ -147,9 +147,11 @@ int reportSave(const KeyTableSave& save) {
 }
 
 // Writes the changed assignments and shows the positions changed.
-int write(const Context& context, CTessarinKeyboardDevice& keyboard, const KeyRows& rows,
-          int position) {
-    const int status = reportSave(keyboard.SaveKeyAssignments());
+int write(const Context& context, KeyboardSession& session, const KeyRows& rows, int position) {
+    CTessarinKeyboardDevice& keyboard = session.keyboard();
+    KeyTableSave save = keyboard.SaveKeyAssignments();
+    session.wait(save.keyTable);
+    const int status = reportSave(save);
     if (status != 0)
         return status;
     // The macros' contents do not go to the keyboard yet: a key on a macro plays what the
@@ -220,7 +222,7 @@ int runKeys(Context& context, const std::string& device, const std::string& acti
     std::string error;
     if (action == "reset" && args[0] == "all") {
         keyboard.ResetAllKeyAssignments();
-        return write(context, keyboard, rows, -1);
+        return write(context, session, rows, -1);
     }
     const int position = parsePosition(args[0], count, error);
     if (position < 0) {
@@ -232,7 +234,7 @@ int runKeys(Context& context, const std::string& device, const std::string& acti
             printError("position " + std::to_string(position) + " cannot be reset");
             return 1;
         }
-        return write(context, keyboard, rows, position);
+        return write(context, session, rows, position);
     }
 
     keys::KeyCode code;
@@ -249,7 +251,7 @@ int runKeys(Context& context, const std::string& device, const std::string& acti
         printError("position " + std::to_string(position) + " cannot be assigned");
         return 1;
     }
-    return write(context, keyboard, rows, position);
+    return write(context, session, rows, position);
 }
 
 }  // namespace qm::cli

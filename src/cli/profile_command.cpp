@@ -201,7 +201,9 @@ int runProfile(Context& context, const std::string& deviceName, const std::strin
     const ProfileOutcome selected = list.SelectProfile(index);
     int status = report(selected, nullptr);
     if (status == 0) {
-        const int written = device->LastProfileWrite();
+        const WorkTicket write = device->LastProfileWrite();
+        dispatcher.runUntil([&] { return write.done(); });
+        const int written = write.result();
         if (attached && written < 0) {
             printError(resultMessage(deviceName, written));
             status = 1;

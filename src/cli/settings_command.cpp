@@ -111,7 +111,7 @@ int runSettings(Context& context, const std::string& device, const std::string& 
     }
 
     const KeyboardSettingInfo& info = keyboardSettingInfo(*setting);
-    const int result = keyboard.SetSetting(*setting, value);
+    const int result = session.wait(keyboard.SetSetting(*setting, value));
     if (result == kResultProfileNotSaved) {
         printError(info.sentToDevice ? "the keyboard took " + std::string(info.name) +
                                            ", but the profile file could not be saved"
@@ -123,8 +123,8 @@ int runSettings(Context& context, const std::string& device, const std::string& 
     if (result != kResultOk) {
         // The profile took the value first, as on the page, when its file could be saved; the
         // next write carries it along.
-        printError(std::string(info.name) + " was not written to the keyboard: " +
-                   resultMessage("keyboard", result));
+        printError(std::string(info.name) +
+                   " was not written to the keyboard: " + resultMessage("keyboard", result));
         return 1;
     }
     if (context.json) {

@@ -342,16 +342,22 @@ void CDeviceProfileUI::restoreDefaults() {
         return;
     // The factory settings become the active profile's content; its name and id stay.
     m_Device.ReloadProfile();
-    // The key table first (keyboard and mouse; the others have none), then the settings.
-    const int keys = m_Device.WriteKeyTable(0);
-    const int parameters = m_Device.WriteParameters();
-    const int written = keys < 0 ? keys : parameters;
+    // The key table first (keyboard and mouse; the others have none), then the settings; both go
+    // out on the device's worker in that order.
+    const WorkTicket keys = m_Device.WriteKeyTable(0);
+    const WorkTicket parameters = m_Device.WriteParameters();
     m_Device.ApplyToPage();
-    if (written < 0) {
-        tracef("%s: writing the factory settings failed (%d)", m_Device.DeviceName().c_str(),
-               written);
-        ask(kMessageWriteFailed, 0);
-    }
+    std::weak_ptr<bool> alive = m_Alive;
+    parameters.onDone([this, alive, keys](int parametersResult) {
+        if (alive.expired())
+            return;
+        const int written = keys.result() < 0 ? keys.result() : parametersResult;
+        if (written < 0) {
+            tracef("%s: writing the factory settings failed (%d)", m_Device.DeviceName().c_str(),
+                   written);
+            ask(kMessageWriteFailed, 0);
+        }
+    });
     refresh(true);
 }
 
@@ -390,9 +396,11 @@ void CDeviceProfileUI::runSelection() {
 
 void CDeviceProfileUI::activeProfileShown() {
     m_Device.ApplyToPage();
-    const int written = m_Device.LastProfileWrite();
-    if (written < 0)
-        ask(kMessageWriteFailed, 0);
+    std::weak_ptr<bool> alive = m_Alive;
+    m_Device.LastProfileWrite().onDone([this, alive](int written) {
+        if (!alive.expired() && written < 0)
+            ask(kMessageWriteFailed, 0);
+    });
 }
 
 bool CDeviceProfileUI::report(const ProfileOutcome& outcome, const char* operation) {

@@ -130,6 +130,8 @@ private:
     // The selection the name edit last showed: index and name.
     int m_ShownIndex = -1;
     std::string m_ShownName;
+    // Device work results that arrive after the control is gone find this expired.
+    std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);
 };
 
 }  // namespace qm::shell

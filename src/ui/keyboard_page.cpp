@@ -337,6 +337,17 @@ void KeyboardPage::onCapturedKey(int row) {
 
 void KeyboardPage::writeKeyTable() {
     const KeyTableSave save = m_Device.SaveKeyAssignments();
+    // The key table goes out on the device's worker; the page hears how it went when it is done.
+    std::weak_ptr<bool> alive = m_Alive;
+    save.keyTable.onDone([this, alive, save](int keyTableResult) {
+        if (alive.expired())
+            return;
+        keyTableWritten(save, keyTableResult);
+    });
+    showKeyPage();
+}
+
+void KeyboardPage::keyTableWritten(const KeyTableSave& save, int keyTableResult) {
     bool written = true;
     if (const std::string_view key = keys::MacroWriteMessage(save.macroResult); !key.empty()) {
         // The overflow message says how many macro steps to remove.
@@ -345,8 +356,8 @@ void KeyboardPage::writeKeyTable() {
         written = false;
     }
     // A macro block that does not fit keeps the key table from being sent: that message says so.
-    if (save.macroResult <= 0 && save.keyTableResult != 1) {
-        tracef("keyboard page: key table write failed (%d)", save.keyTableResult);
+    if (save.macroResult <= 0 && keyTableResult != 1) {
+        tracef("keyboard page: key table write failed (%d)", keyTableResult);
         tell(kKeyTableWriteFailed);
         written = false;
     }
@@ -432,14 +443,19 @@ bool KeyboardPage::runSystemRoute(Route route, int index, QObject* sender) {
 }
 
 void KeyboardPage::setSetting(KeyboardSetting setting, int value) {
-    const int result = m_Device.SetSetting(setting, value);
-    if (result == kResultProfileNotSaved)
-        tell(kSettingNotSaved);
-    else if (result == kResultInvalidParam)
-        tell(kSettingRefused);
-    else if (result != 1)
-        tell(kSettingWriteFailed);
-    // The controls show what the device holds, whatever the outcome.
+    std::weak_ptr<bool> alive = m_Alive;
+    m_Device.SetSetting(setting, value).onDone([this, alive](int result) {
+        if (alive.expired())
+            return;
+        if (result == kResultProfileNotSaved)
+            tell(kSettingNotSaved);
+        else if (result == kResultInvalidParam)
+            tell(kSettingRefused);
+        else if (result != 1)
+            tell(kSettingWriteFailed);
+        // The controls show what the device holds, whatever the outcome.
+        showSystem(false);
+    });
     showSystem(false);
 }
 

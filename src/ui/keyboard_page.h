@@ -11,6 +11,7 @@
 #include <string>
 
 #include "device/model/device_observer.h"
+#include "device/model/keyboard_device.h"
 #include "device/model/keyboard_settings_block.h"
 #include "device_page.h"
 #include "keys/key_assignment_model.h"
@@ -63,6 +64,7 @@ private:
     void storeSelectedKey();
     void onCapturedKey(int row);
     void writeKeyTable();
+    void keyTableWritten(const KeyTableSave& save, int keyTableResult);
     // Takes the device's key list and macro names when they changed underneath the page.
     void syncAssignments();
     void showKeyPage();
@@ -89,6 +91,8 @@ private:
     std::unique_ptr<CKeySetControlUI> m_KeySet;
     std::unique_ptr<KeyCapture> m_Capture;
     QObject m_Connections;  // context of the page's signal connections
+    // Device work results that arrive after the page is gone find this expired.
+    std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);
 };
 
 }  // namespace qm::ui

@@ -115,6 +115,8 @@ private:
     void killTimers(int entry);
     void onTimer(int entry, int id);
     void onAttachTimer(int entry);
+    // Reads the device back and starts the entry's timers.
+    void attachEntry(int entry);
     void onPresenceTimer(int entry);
 
     void notify(ManagerEvent event, int entry = -1, int slot = -1);

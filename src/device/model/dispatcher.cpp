@@ -120,6 +120,34 @@ void LoopDispatcher::run(Clock::time_point deadline) {
     }
 }
 
+bool LoopDispatcher::runUntil(const std::function<bool()>& done) {
+    m_Owner = std::this_thread::get_id();
+    std::unique_lock lock(m_Lock);
+    for (;;) {
+        lock.unlock();
+        const bool finished = done();
+        lock.lock();
+        if (finished || m_Stopped)
+            return finished;
+        Task task;
+        if (takeDue(task)) {
+            lock.unlock();
+            task();
+            lock.lock();
+            continue;
+        }
+        // Nothing to run: wait for a post or the next timer (a fake clock's timers fall due only
+        // when the test advances it, which a post then reports).
+        if (m_Timers.empty()) {
+            m_Wake.wait(lock);
+        } else {
+            const auto left = m_Timers.begin()->first - m_Clock.now();
+            if (left > Clock::duration::zero())
+                m_Wake.wait_for(lock, std::min<Clock::duration>(left, std::chrono::seconds(1)));
+        }
+    }
+}
+
 void LoopDispatcher::stop() {
     std::vector<Task> dropped;
     {

@@ -51,6 +51,10 @@ public:
     void run(Clock::time_point deadline = Clock::time_point::max());
     // Runs everything posted and every timer due now, then returns. Returns the tasks run.
     int runDue();
+    // Runs tasks as they come (and timers as they fall due) until done() holds after a task or
+    // the loop stops. For a caller waiting on device work: the worker posts its finish steps.
+    // Returns done().
+    bool runUntil(const std::function<bool()>& done);
     // Makes run return and drops what is queued; later sends fail instead of waiting.
     // Callable from any thread.
     void stop();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "device/model/device_info_block.h"
+#include "device/transport/config_session.h"
 #include "platform/trace.h"
 #include "profile/json_access.h"
 #include "profile/json_file.h"
@@ -47,24 +48,36 @@ std::vector<int> walkAssignments(const PositionMap& keyMap,
     return used;
 }
 
+// Worker side: the 55-byte block at its on-board slot (offset slot x 64) between begin and end.
+int writeSettingsBlock(CUsbTransport& transport, std::uint8_t slot,
+                       const KeyboardSettingsBlock& block) {
+    if (!transport.IsOpen())
+        return kResultNoAnswer;
+    return configSession(transport, [&] {
+        return transport.WriteParams(static_cast<std::uint16_t>(slot * kKeyboardSlotStride), block);
+    });
+}
+
 }  // namespace
+
+// What an attach reads, handed from the worker to the UI thread.
+struct CTessarinKeyboardDevice::LayoutRead {
+    std::array<std::uint8_t, report::kDeviceInfoSize> info{};
+    std::array<std::uint8_t, kMaxTableLength> keyCodes{};
+    std::array<std::uint8_t, kMaxTableLength> ledIndexes{};
+    std::size_t keys = 0;
+    bool infoRead = false;
+    bool valid = false;
+};
+
+struct CTessarinKeyboardDevice::SettingsRead {
+    std::uint8_t slot = 0;
+    KeyboardSettingsBlock block{};
+};
 
 CTessarinKeyboardDevice::CTessarinKeyboardDevice(DeviceContext& context)
     : CTessarinLinkedDevice(context, std::make_unique<CKeyboardProfiledata>()),
       m_Profile(static_cast<CKeyboardProfiledata&>(*m_ProfileData)) {}
-
-template <typename Body>
-int CTessarinKeyboardDevice::configSequence(Body body) {
-    const int begin = m_Transport.BeginConfig();
-    int result = begin == kResultOk ? body() : begin;
-    // A begin that never left the host needs no end.
-    if (begin != kResultWriteFailed) {
-        const int end = m_Transport.EndConfig();
-        if (result == kResultOk)
-            result = end;
-    }
-    return result;
-}
 
 std::string CTessarinKeyboardDevice::macroConfigFile() const {
     return UserDataFolder() + "macro.config";
@@ -84,54 +97,78 @@ void CTessarinKeyboardDevice::LoadMacroAndLightNames() {
 
 // ---- attach ----
 
-void CTessarinKeyboardDevice::OnAttached() {
+WorkTicket CTessarinKeyboardDevice::OnAttached() {
     if (!m_Transport.IsOpen())
-        return;
-    readLayout();
-    LoadMacroAndLightNames();
-    LoadProfile();
-    ReadSettingsBlock();
-    ApplyToPage();
-    StartLightThread();
-    notify(DeviceChange::Attached);
+        return WorkTicket::completed(kResultNoAnswer);
+    struct AttachRead {
+        LayoutRead layout;
+        SettingsRead settings;
+        int settingsResult = kResultNoAnswer;
+    };
+    auto read = std::make_shared<AttachRead>();
+    return runOnWorker(
+        "attach",
+        [this, read] {
+            const int layout = readLayout(read->layout);
+            if (layout != kResultOk)
+                tracef("%s: reading the key layout failed (%d)", m_DeviceName.c_str(), layout);
+            read->settingsResult = readSettings(read->settings);
+            return layout;
+        },
+        [this, read](int result) {
+            applyLayout(read->layout);
+            LoadMacroAndLightNames();
+            LoadProfile();
+            if (read->settingsResult == kResultOk)
+                applySettings(read->settings);
+            else
+                tracef("%s: reading the settings block failed (%d)", m_DeviceName.c_str(),
+                       read->settingsResult);
+            ApplyToPage();
+            StartLightThread();
+            notify(DeviceChange::Attached);
+            return result;
+        });
 }
 
-void CTessarinKeyboardDevice::readLayout() {
+int CTessarinKeyboardDevice::readLayout(LayoutRead& read) {
+    return configSession(m_Transport, [&] {
+        int r = m_Transport.ReadDeviceInfo(read.info);
+        if (r != kResultOk)
+            return r;
+        read.infoRead = true;
+        read.keys = read.info[DeviceInfoBlock::kKeyCount];
+        if (read.keys * 3 > kMaxTableLength ||
+            !m_Transport.SetTableLength(static_cast<std::uint16_t>(read.keys * 3))) {
+            tracef("%s: %zu keys do not fit the key table; no key is mapped", m_DeviceName.c_str(),
+                   read.keys);
+            read.keys = 0;
+            return kResultOk;
+        }
+        r = m_Transport.ReadKeyCodeTable(read.keyCodes);
+        if (r == kResultOk)
+            r = m_Transport.ReadKeyByteTable(read.ledIndexes);
+        read.valid = r == kResultOk;
+        return r;
+    });
+}
+
+void CTessarinKeyboardDevice::applyLayout(const LayoutRead& read) {
     // Nothing of an earlier attach survives: a keyboard that answers less now maps nothing.
     m_LayoutValid = false;
     m_DeviceKeyCount = 0;
     m_Maps = PositionMaps{};
     m_KeyCodeTable.fill(0);
     m_LedIndexTable.fill(kNoPosition);
-
-    std::size_t keys = 0;
-    const int result = configSequence([&] {
-        int r = m_Transport.ReadDeviceInfo(m_DeviceInfo);
-        if (r != kResultOk)
-            return r;
-        keys = m_DeviceInfo[DeviceInfoBlock::kKeyCount];
-        if (keys * 3 > kMaxTableLength ||
-            !m_Transport.SetTableLength(static_cast<std::uint16_t>(keys * 3))) {
-            tracef("%s: %zu keys do not fit the key table; no key is mapped", m_DeviceName.c_str(),
-                   keys);
-            keys = 0;
-            return kResultOk;
-        }
-        r = m_Transport.ReadKeyCodeTable(m_KeyCodeTable);
-        if (r == kResultOk)
-            r = m_Transport.ReadKeyByteTable(m_LedIndexTable);
-        if (r == kResultOk)
-            m_LayoutValid = true;
-        return r;
-    });
-    if (result != kResultOk) {
-        tracef("%s: reading the key layout failed (%d)", m_DeviceName.c_str(), result);
-        m_LayoutValid = false;
-    }
-    if (!m_LayoutValid)
+    if (read.infoRead)
+        m_DeviceInfo = read.info;
+    if (!read.valid)
         return;
-    m_DeviceKeyCount = static_cast<int>(std::min(keys, kMaxDeviceKeys));
-    m_Maps = buildPositionMaps(m_KeyCodeTable, m_LedIndexTable, keys);
+    m_LayoutValid = true;
+    m_KeyCodeTable = read.keyCodes;
+    m_LedIndexTable = read.ledIndexes;
+    m_DeviceKeyCount = static_cast<int>(std::min(read.keys, kMaxDeviceKeys));
+    m_Maps = buildPositionMaps(m_KeyCodeTable, m_LedIndexTable, read.keys);
     notify(DeviceChange::LayoutRead);
 }
 
@@ -167,23 +204,41 @@ void CTessarinKeyboardDevice::ReloadProfile() {
     notify(DeviceChange::ProfileLoaded);
 }
 
-int CTessarinKeyboardDevice::RestoreFactorySettings() {
+WorkTicket CTessarinKeyboardDevice::RestoreFactorySettings() {
     ReloadProfile();
-    const int keys = WriteKeyTable(0);
-    const int params = WriteParameters(0, 0);
-    return keys != kResultOk ? keys : params;
+    if (!m_Transport.IsOpen())
+        return WorkTicket::completed(kResultNoAnswer);
+    // One job, so that the two writes go out together and in order.
+    const auto table = buildKeyTable(m_KeyList);
+    const std::uint8_t slot = ActiveSlot();
+    const KeyboardSettingsBlock block =
+        encodeKeyboardSettings(m_LightInfo, m_Stages, m_ModeLists.values(), slot);
+    return runOnWorker("restore", [this, table, slot, block] {
+        const int keys = table ? sendKeyTable(0, *table) : kResultNoAnswer;
+        const int params = writeSettingsBlock(m_Transport, slot, block);
+        return keys != kResultOk ? keys : params;
+    });
 }
 
-int CTessarinKeyboardDevice::WriteWholeProfile() {
+WorkTicket CTessarinKeyboardDevice::WriteWholeProfile() {
     CheckMacroReferences();
     ApplyToPage();
-    const int params = WriteParameters(0, 0);
+    const std::uint8_t slot = ActiveSlot();
+    const KeyboardSettingsBlock block =
+        encodeKeyboardSettings(m_LightInfo, m_Stages, m_ModeLists.values(), slot);
     m_MacroWriteResult = WriteMacroBlock(UsedMacroList());
     // A macro block that does not fit ends here, so no key points at a macro the device lacks.
-    if (m_MacroWriteResult > 0)
-        return params;
-    const int keys = WriteKeyTable(0);
-    return params != kResultOk ? params : keys;
+    std::optional<std::array<std::uint8_t, kMaxTableLength>> table;
+    if (m_MacroWriteResult <= 0)
+        table = buildKeyTable(m_KeyList);
+    const bool sendKeys = m_MacroWriteResult <= 0;
+    return runOnWorker("profile", [this, slot, block, table, sendKeys] {
+        const int params = writeSettingsBlock(m_Transport, slot, block);
+        if (!sendKeys)
+            return params;
+        const int keys = table ? sendKeyTable(0, *table) : kResultNoAnswer;
+        return params != kResultOk ? params : keys;
+    });
 }
 
 bool CTessarinKeyboardDevice::commitSettings() {
@@ -195,21 +250,37 @@ bool CTessarinKeyboardDevice::commitSettings() {
 
 // ---- settings block ----
 
-int CTessarinKeyboardDevice::ReadSettingsBlock() {
+WorkTicket CTessarinKeyboardDevice::ReadSettingsBlock() {
+    if (!m_Transport.IsOpen())
+        return WorkTicket::completed(kResultNoAnswer);
+    auto read = std::make_shared<SettingsRead>();
+    return runOnWorker(
+        "read-settings", [this, read] { return readSettings(*read); },
+        [this, read](int result) {
+            if (result != kResultOk) {
+                // Neither the mirror nor the profile takes a block that did not arrive whole.
+                tracef("%s: reading the settings block failed (%d)", m_DeviceName.c_str(), result);
+                return result;
+            }
+            return applySettings(*read);
+        });
+}
+
+int CTessarinKeyboardDevice::readSettings(SettingsRead& read) {
     if (!m_Transport.IsOpen())
         return kResultNoAnswer;
     std::array<std::uint8_t, 1> slot{};
     int result = m_Transport.ReadParams(0, slot);
-    KeyboardSettingsBlock block{};
     if (result == kResultOk)
         result = m_Transport.ReadParams(static_cast<std::uint16_t>(slot[0] * kKeyboardSlotStride),
-                                        block);
-    if (result != kResultOk) {
-        // Neither the mirror nor the profile takes a block that did not arrive whole.
-        tracef("%s: reading the settings block failed (%d)", m_DeviceName.c_str(), result);
-        return result;
-    }
-    block[KeyboardBlock::kFirstByte] = slot[0];
+                                        read.block);
+    read.slot = slot[0];
+    return result;
+}
+
+int CTessarinKeyboardDevice::applySettings(const SettingsRead& read) {
+    KeyboardSettingsBlock block = read.block;
+    block[KeyboardBlock::kFirstByte] = read.slot;
     block[KeyboardBlock::kCleared] = 0;
     m_PreviousSettings = m_Settings;
     m_Settings = block;
@@ -226,22 +297,25 @@ int CTessarinKeyboardDevice::ReadSettingsBlock() {
     return saved ? kResultOk : kResultProfileNotSaved;
 }
 
-int CTessarinKeyboardDevice::WriteParameters(int slot, std::uint8_t firstByte) {
-    if (slot < 0 || slot > 0xFF)
-        return kResultInvalidParam;
+WorkTicket CTessarinKeyboardDevice::WriteParameters() {
+    return queueSettingsWrite(true);
+}
+
+WorkTicket CTessarinKeyboardDevice::queueSettingsWrite(bool profileSaved) {
     if (!m_Transport.IsOpen())
-        return kResultNoAnswer;
-    const std::vector<int> values = m_ModeLists.values();
+        return WorkTicket::completed(kResultNoAnswer);
+    const std::uint8_t slot = ActiveSlot();
     const KeyboardSettingsBlock block =
-        encodeKeyboardSettings(m_LightInfo, m_Stages, values, firstByte);
-    const int result = configSequence([&] {
-        return m_Transport.WriteParams(static_cast<std::uint16_t>(slot * kKeyboardSlotStride),
-                                       block);
-    });
-    if (result != kResultOk)
-        tracef("%s: settings block write to slot %d failed (%d)", m_DeviceName.c_str(), slot,
-               result);
-    return result;
+        encodeKeyboardSettings(m_LightInfo, m_Stages, m_ModeLists.values(), slot);
+    // A newer settings write replaces one still waiting: the block is whole either way.
+    return runOnWorker(
+        "settings", [this, slot, block] { return writeSettingsBlock(m_Transport, slot, block); },
+        [this, slot, profileSaved](int result) {
+            if (result != kResultOk)
+                tracef("%s: settings block write to slot %d failed (%d)", m_DeviceName.c_str(),
+                       slot, result);
+            return result == kResultOk && !profileSaved ? kResultProfileNotSaved : result;
+        });
 }
 
 void CTessarinKeyboardDevice::DeferredOperation1() {
@@ -255,8 +329,7 @@ void CTessarinKeyboardDevice::DeferredOperation1() {
             tracef("%s: profile reset failed: %s", m_DeviceName.c_str(), reset.detail.c_str());
         LoadProfile();
     }
-    ReadSettingsBlock();
-    ApplyToPage();
+    ReadSettingsBlock().onDone([this](int) { ApplyToPage(); });
 }
 
 void CTessarinKeyboardDevice::OnDeviceNotification(std::uint16_t code) {
@@ -283,31 +356,28 @@ int CTessarinKeyboardDevice::GetSetting(KeyboardSetting setting) const {
     return keyboardSettingValue(setting, m_LightInfo, m_Stages);
 }
 
-int CTessarinKeyboardDevice::SetSetting(KeyboardSetting setting, int value) {
+WorkTicket CTessarinKeyboardDevice::SetSetting(KeyboardSetting setting, int value) {
     const KeyboardSettingInfo& info = keyboardSettingInfo(setting);
     if (setting >= KeyboardSetting::Count || value < info.min || value > info.max)
-        return kResultInvalidParam;
+        return WorkTicket::completed(kResultInvalidParam);
     setKeyboardSettingValue(setting, value, m_LightInfo, m_Stages);
     const bool saved = commitSettings();
-    int result = kResultOk;
-    if (info.sentToDevice) {
-        if (setting <= KeyboardSetting::LogoledColor) {
-            // A lighting change made here ends synchronised lighting for this device.
-            if (setting != KeyboardSetting::ZZCCLedMode)
-                m_Transport.SetSyncMember(false);
-            ApplyProfile();
-        }
-        result = WriteParameters(0, 0);
+    if (!info.sentToDevice)
+        return WorkTicket::completed(saved ? kResultOk : kResultProfileNotSaved);
+    if (setting <= KeyboardSetting::LogoledColor) {
+        // A lighting change made here ends synchronised lighting for this device.
+        if (setting != KeyboardSetting::ZZCCLedMode)
+            m_Transport.SetSyncMember(false);
+        ApplyProfile();
     }
-    return result == kResultOk && !saved ? kResultProfileNotSaved : result;
+    return queueSettingsWrite(saved);
 }
 
-int CTessarinKeyboardDevice::SetLightInfo(const LightInfo& info) {
+WorkTicket CTessarinKeyboardDevice::SetLightInfo(const LightInfo& info) {
     m_LightInfo = info;
     const bool saved = commitSettings();
     ApplyProfile();
-    const int result = WriteParameters(0, 0);
-    return result == kResultOk && !saved ? kResultProfileNotSaved : result;
+    return queueSettingsWrite(saved);
 }
 
 int CTessarinKeyboardDevice::ResetRepeatSettings() {
@@ -358,8 +428,7 @@ int CTessarinKeyboardDevice::ResetAllKeyAssignments() {
 KeyTableSave CTessarinKeyboardDevice::SaveKeyAssignments() {
     KeyTableSave save;
     save.macroResult = WriteMacroBlock(UsedMacroList());
-    if (save.macroResult <= 0)
-        save.keyTableResult = WriteKeyTable(0);
+    save.keyTable = save.macroResult <= 0 ? WriteKeyTable(0) : WorkTicket::completed(0);
     m_Profile.WriteKeyList(m_KeyList);
     save.profileSaved = m_Profile.SaveActiveEntry();
     return save;
@@ -390,38 +459,52 @@ std::vector<int> CTessarinKeyboardDevice::UsedMacroList() {
     return walkAssignments(m_Maps.key, m_KeyList, macros, [](std::uint8_t, PositionKeyCode) {});
 }
 
-int CTessarinKeyboardDevice::WriteKeyTable(int slot) {
+WorkTicket CTessarinKeyboardDevice::WriteKeyTable(int slot) {
     return WriteKeyTableFor(slot, m_KeyList);
 }
 
-int CTessarinKeyboardDevice::WriteKeyTableFor(int slot,
-                                              const std::vector<KeyAssignmentRecord>& assignments) {
-    if (!m_Transport.IsOpen())
-        return kResultNoAnswer;
+std::optional<std::array<std::uint8_t, kMaxTableLength>> CTessarinKeyboardDevice::buildKeyTable(
+    const std::vector<KeyAssignmentRecord>& assignments) const {
     // Only a layout read whole says where each key lives; anything else would overwrite the
     // device's keys with guesses.
-    if (!m_LayoutValid) {
-        tracef("%s: key table not written: the key layout was not read", m_DeviceName.c_str());
+    if (!m_LayoutValid)
+        return std::nullopt;
+    std::array<std::uint8_t, kMaxTableLength> table = m_KeyCodeTable;
+    const std::size_t macros = loadMacroNames(macroConfigFile()).size();
+    walkAssignments(m_Maps.key, assignments, macros, [&](std::uint8_t key, PositionKeyCode code) {
+        keys::WriteKeyTableEntry(table, key, code);
+    });
+    return table;
+}
+
+int CTessarinKeyboardDevice::sendKeyTable(int slot,
+                                          const std::array<std::uint8_t, kMaxTableLength>& table) {
+    if (!m_Transport.IsOpen())
         return kResultNoAnswer;
-    }
-    int result = m_Transport.ReadDeviceInfo(m_DeviceInfo);
+    std::array<std::uint8_t, report::kDeviceInfoSize> info{};
+    int result = m_Transport.ReadDeviceInfo(info);
     if (result != kResultOk) {
         tracef("%s: key table not written: information block read failed (%d)",
                m_DeviceName.c_str(), result);
         return result;
     }
-    std::array<std::uint8_t, kMaxTableLength> table = m_KeyCodeTable;
-    const std::size_t macros = loadMacroNames(macroConfigFile()).size();
-    walkAssignments(m_Maps.key, assignments, macros, [&](std::uint8_t key, PositionKeyCode code) {
-        const std::size_t at = std::size_t{key} * 3;
-        table[at] = code.type;
-        table[at + 1] = code.b1;
-        table[at + 2] = code.b2;
-    });
-    result = configSequence([&] { return m_Transport.WriteKeyCodeTable(slot, table); });
+    result = configSession(m_Transport, [&] { return m_Transport.WriteKeyCodeTable(slot, table); });
     if (result != kResultOk)
         tracef("%s: key table write to slot %d failed (%d)", m_DeviceName.c_str(), slot, result);
     return result;
+}
+
+WorkTicket CTessarinKeyboardDevice::WriteKeyTableFor(
+    int slot, const std::vector<KeyAssignmentRecord>& assignments) {
+    if (!m_Transport.IsOpen())
+        return WorkTicket::completed(kResultNoAnswer);
+    const auto table = buildKeyTable(assignments);
+    if (!table) {
+        tracef("%s: key table not written: the key layout was not read", m_DeviceName.c_str());
+        return WorkTicket::completed(kResultNoAnswer);
+    }
+    return runOnWorker("key-table",
+                       [this, slot, table = *table] { return sendKeyTable(slot, table); });
 }
 
 }  // namespace qm

@@ -1,10 +1,12 @@
 // The keyboard: its layout tables and position maps, its settings block mirror, its key
-// assignments and their key table write, and its device notifications. Everything here runs on
-// the UI thread; the event readers only post codes to it.
+// assignments and their key table write, and its device notifications. The model lives on the UI
+// thread; every exchange with the keyboard runs on the device's worker, whose results come back
+// to the UI thread before they touch the model.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +23,8 @@ inline constexpr int kResultProfileNotSaved = -2;
 
 // What the key page's "write to the keyboard" did.
 struct KeyTableSave {
-    int macroResult = 0;     // WriteMacroBlock: 0, -1, or events to remove (key table not sent)
-    int keyTableResult = 0;  // WriteKeyTable: 1, a transport result, or 0 when not sent
+    int macroResult = 0;  // WriteMacroBlock: 0, -1, or events to remove (key table not sent)
+    WorkTicket keyTable;  // WriteKeyTable: 1, a transport result, or 0 when not sent
     bool profileSaved = false;
 };
 
@@ -34,9 +36,9 @@ public:
     void InitPage() override;
     // Copies the profile's lighting into the device.
     int ApplyProfile() override;
-    // Only with the transport open: the layout tables, the profile, the settings block, the page,
-    // the light thread.
-    void OnAttached() override;
+    // Only with the transport open: the layout tables and the settings block are read on the
+    // worker; then the profile, the settings, the page and the light thread.
+    WorkTicket OnAttached() override;
     // The read-back after a device notification: first the profile reset the device asked for
     // (0x402), then the settings block and the page.
     void DeferredOperation1() override;
@@ -50,16 +52,16 @@ public:
     // changed.
     void CheckMacroReferences() override;
     std::vector<int> UsedMacroList() override;
-    // Only with the layout read whole: refreshes the information block, renumbers the macro
-    // references to the order of UsedMacroList and writes the key table between begin and end.
-    // Returns 1, the first failing result (end still follows a begin that went out), or 0 when
-    // nothing was sent (not attached, layout not read).
-    int WriteKeyTableFor(int slot, const std::vector<KeyAssignmentRecord>& assignments) override;
-    int WriteKeyTable(int slot) override;
-    int WriteParameters() override { return WriteParameters(0, 0); }
-    // The settings block from the device's copy of the profile, written to slot between begin and
-    // end. Returns 1, the first failing result, 0 when not attached, -201 for a slot outside 0-255.
-    int WriteParameters(int slot, std::uint8_t firstByte);
+    // Only with the layout read whole: renumbers the macro references to the order of
+    // UsedMacroList, then on the worker refreshes the information block and writes the key table
+    // between begin and end. The ticket gives 1, the first failing result (end still follows a
+    // begin that went out), or 0 when nothing was sent (not attached, layout not read).
+    WorkTicket WriteKeyTableFor(int slot, const std::vector<KeyAssignmentRecord>& assignments);
+    WorkTicket WriteKeyTable(int slot) override;
+    // The settings block from the device's copy of the profile, written to the active on-board
+    // slot read back (offset slot x 64, first byte the slot), so that one slot never overwrites
+    // another. The ticket gives 1, the first failing result, or 0 when not attached.
+    WorkTicket WriteParameters() override;
     void LoadMacroAndLightNames() override;
     // 0x402: a profile reset and read-back; 0x10xx / 0x11xx: the active slot (and for 0x11xx
     // the second value) changed. Others are ignored.
@@ -67,9 +69,9 @@ public:
 
     // ---- settings block ----
     // Reads the active slot and its block back into the mirror, the device's copy and the
-    // profile, and saves the profile. A failed read changes nothing. Returns 1, the transport
-    // result, 0 when not attached, or kResultProfileNotSaved.
-    int ReadSettingsBlock();
+    // profile, and saves the profile. A failed read changes nothing. The ticket gives 1, the
+    // transport result, 0 when not attached, or kResultProfileNotSaved.
+    WorkTicket ReadSettingsBlock();
     const KeyboardSettingsBlock& SettingsMirror() const { return m_Settings; }
     const KeyboardSettingsBlock& PreviousSettingsMirror() const { return m_PreviousSettings; }
     int ActiveSlot() const { return m_Settings[KeyboardBlock::kFirstByte]; }
@@ -80,18 +82,18 @@ public:
     const KeyboardSystemStages& GetSystemStages() const { return m_Stages; }
     int GetSetting(KeyboardSetting setting) const;
     // Checks the range (-201 outside it), stores the value in the device and the profile, saves
-    // the profile, then writes the settings block unless only the profile keeps the value
-    // (Repeat, RepeatDelay). Returns 1, the write's result (0 when not attached), or
+    // the profile, then queues the settings block write unless only the profile keeps the value
+    // (Repeat, RepeatDelay). The ticket gives 1, the write's result (0 when not attached), or
     // kResultProfileNotSaved.
-    int SetSetting(KeyboardSetting setting, int value);
+    WorkTicket SetSetting(KeyboardSetting setting, int value);
     // Stores a whole LightInfo as SetSetting does one field (no range checks: the page's).
-    int SetLightInfo(const LightInfo& info);
+    WorkTicket SetLightInfo(const LightInfo& info);
     // "reset_repeat_btn": Repeat and RepeatDelay back to the factory profile's values, saved.
     // Returns 1, 0 when the factory profile has none, or kResultProfileNotSaved.
     int ResetRepeatSettings();
-    // "default_btn": ReloadProfile, then the key table and the settings block. Returns 1, the
-    // first failing result, or 0 when not attached.
-    int RestoreFactorySettings();
+    // "default_btn": ReloadProfile, then the key table and the settings block. The ticket gives
+    // 1, the first failing result, or 0 when not attached.
+    WorkTicket RestoreFactorySettings();
 
     // ---- key assignments ----
     const std::vector<KeyAssignmentRecord>& KeyAssignments() const { return m_KeyList; }
@@ -100,8 +102,8 @@ public:
     int SetKeyAssignment(int position, PositionKeyCode code);
     int ResetKeyAssignment(int position);
     int ResetAllKeyAssignments();
-    // "key_butt_prosave": the used macros, the macro block, the key table (not after a macro
-    // block that does not fit), then the profile file.
+    // "key_butt_prosave": the used macros, the macro block, the key table write queued (not
+    // after a macro block that does not fit), then the profile file.
     KeyTableSave SaveKeyAssignments();
 
     // ---- layout ----
@@ -119,16 +121,27 @@ public:
     int LastMacroWrite() const { return m_MacroWriteResult; }
 
 protected:
-    int WriteWholeProfile() override;
+    WorkTicket WriteWholeProfile() override;
 
 private:
-    // Begin, body, end: end follows every begin that went out; the first failing result wins.
-    template <typename Body>
-    int configSequence(Body body);
-    void readLayout();
+    struct LayoutRead;
+    struct SettingsRead;
+    // Worker side: the layout tables, and the active slot with its settings block.
+    int readLayout(LayoutRead& read);
+    int readSettings(SettingsRead& read);
+    // UI side: what the worker read, into the model.
+    void applyLayout(const LayoutRead& read);
+    int applySettings(const SettingsRead& read);
+    // The key table of an assignment list, or nothing when the layout was not read whole.
+    std::optional<std::array<std::uint8_t, kMaxTableLength>> buildKeyTable(
+        const std::vector<KeyAssignmentRecord>& assignments) const;
+    // Worker side: the information block refresh, then the key table between begin and end.
+    int sendKeyTable(int slot, const std::array<std::uint8_t, kMaxTableLength>& table);
     std::string macroConfigFile() const;
     // Stores the device's copy in the profile and saves it.
     bool commitSettings();
+    // The settings block write of what the device's copy holds now.
+    WorkTicket queueSettingsWrite(bool profileSaved);
 
     CKeyboardProfiledata& m_Profile;
     std::array<std::uint8_t, kMaxTableLength> m_KeyCodeTable{};

@@ -9,12 +9,14 @@ namespace qm {
 class CTessarinLinkedDevice : public CTessarinUSBDevice {
 public:
     using CTessarinUSBDevice::CTessarinUSBDevice;
-    // Through the receiver, with the transport open and the peripheral linked.
-    bool IsDeviceOnline() override;
     // Battery and charging state, when the peripheral answers (through the receiver or on cable).
     void ReadPowerStatus() override;
     // Reads the settings back after a change made on the device.
     void DeferredOperation1() override;
+
+protected:
+    // Through the receiver: the peripheral is linked; on the cable: the transport is open.
+    bool linkOnline() override;
 };
 
 }  // namespace qm

@@ -4,19 +4,14 @@
 
 namespace qm {
 
-bool CTessarinLinkedDevice::IsDeviceOnline() {
-    return m_Transport.IsOpen() && m_Transport.IsReceiverMode() && m_Transport.IsPeripheralOnline();
+bool CTessarinLinkedDevice::linkOnline() {
+    // On the cable the link query answers yes without an exchange.
+    return m_Transport.IsOpen() && m_Transport.IsPeripheralOnline();
 }
 
 void CTessarinLinkedDevice::ReadPowerStatus() {
-    if (m_PowerReadsPaused || !m_Transport.IsOpen())
-        return;
-    // On the cable the link query answers yes without an exchange.
-    if (!m_Transport.IsPeripheralOnline())
-        return;
-    const int result = readStatusBlock();
-    if (result != kResultOk)
-        tracef("%s: status read failed (%d)", m_DeviceName.c_str(), result);
+    if (!m_PowerReadsPaused && m_Transport.IsOpen())
+        queueStatusRead();
 }
 
 void CTessarinLinkedDevice::DeferredOperation1() {
@@ -25,11 +20,8 @@ void CTessarinLinkedDevice::DeferredOperation1() {
 }
 
 void CTessarinCabledDevice::ReadPowerStatus() {
-    if (m_PowerReadsPaused || !m_Transport.IsOpen())
-        return;
-    const int result = readStatusBlock();
-    if (result != kResultOk)
-        tracef("%s: status read failed (%d)", m_DeviceName.c_str(), result);
+    if (!m_PowerReadsPaused && m_Transport.IsOpen())
+        queueStatusRead();
 }
 
 void CTessarinCabledDevice::DeferredOperation1() {

@@ -158,9 +158,15 @@ void DeviceManager::onAttachTimer(int entry) {
     // working device.
     if (!transport.IsOpen())
         return;
-    const bool receiver = transport.IsReceiverMode();
-    if (receiver) {
-        const bool online = dev.IsDeviceOnline();
+    if (!transport.IsReceiverMode()) {
+        attachEntry(entry);
+        return;
+    }
+    // Through the receiver the link is asked first, on the device's worker.
+    dev.QueryOnline([this, entry](bool online) {
+        CUsbTransport& now = device(entry).Transport();
+        if (!now.IsOpen() || !now.IsReceiverMode())
+            return;
         setOnline(entry, online);
         if (!online) {
             if (m_Entries[entry]->entry.visible)
@@ -169,12 +175,17 @@ void DeviceManager::onAttachTimer(int entry) {
             return;
         }
         OnEntryVisibility(entry, true);
-    }
+        attachEntry(entry);
+    });
+}
+
+void DeviceManager::attachEntry(int entry) {
+    CTessarinUSBDevice& dev = device(entry);
     dev.OnAttached();
     startTimer(entry, kTimerLighting, kFirstFrame);
-    if (dev.BatteryDisplay() && transport.IsOpen())
+    if (dev.BatteryDisplay() && dev.Transport().IsOpen())
         startTimer(entry, kTimerPowerStatus, kFirstPowerRead);
-    if (receiver)
+    if (dev.Transport().IsReceiverMode())
         startTimer(entry, kTimerPresence, kFirstPresenceCheck);
 }
 
@@ -182,16 +193,20 @@ void DeviceManager::onPresenceTimer(int entry) {
     CTessarinUSBDevice& dev = device(entry);
     if (!dev.Transport().IsOpen() || !dev.Transport().IsReceiverMode())
         return;
-    const bool online = dev.IsDeviceOnline();
-    setOnline(entry, online);
-    const bool visible = m_Entries[entry]->entry.visible;
-    if (online && !visible) {
-        OnEntryVisibility(entry, true);
-        dev.ReadPowerStatus();
-    } else if (!online && visible) {
-        OnEntryVisibility(entry, false);
-    }
-    startTimer(entry, kTimerPresence, kPresencePeriod);
+    dev.QueryOnline([this, entry](bool online) {
+        CTessarinUSBDevice& now = device(entry);
+        if (!now.Transport().IsOpen() || !now.Transport().IsReceiverMode())
+            return;
+        setOnline(entry, online);
+        const bool visible = m_Entries[entry]->entry.visible;
+        if (online && !visible) {
+            OnEntryVisibility(entry, true);
+            now.ReadPowerStatus();
+        } else if (!online && visible) {
+            OnEntryVisibility(entry, false);
+        }
+        startTimer(entry, kTimerPresence, kPresencePeriod);
+    });
 }
 
 void DeviceManager::probeLink(int entry) {
@@ -199,17 +214,21 @@ void DeviceManager::probeLink(int entry) {
     if (!dev.Transport().IsOpen() || !dev.Transport().IsReceiverMode())
         return;
     // Asked up to 26 times 50 ms apart, on timers rather than sleeping on the UI thread.
-    const bool online = dev.IsDeviceOnline();
-    if (!online) {
-        trace("获取2.4G模式失败");
-        if (--m_Entries[entry]->linkProbesLeft > 0) {
-            startTimer(entry, kTimerLinkProbe, kLinkProbeGap);
+    dev.QueryOnline([this, entry](bool online) {
+        CTessarinUSBDevice& now = device(entry);
+        if (!now.Transport().IsOpen() || !now.Transport().IsReceiverMode())
             return;
+        if (!online) {
+            trace("获取2.4G模式失败");
+            if (--m_Entries[entry]->linkProbesLeft > 0) {
+                startTimer(entry, kTimerLinkProbe, kLinkProbeGap);
+                return;
+            }
         }
-    }
-    setOnline(entry, online);
-    trace("获取2");
-    dev.ReadPowerStatus();
+        setOnline(entry, online);
+        trace("获取2");
+        now.ReadPowerStatus();
+    });
 }
 
 }  // namespace qm

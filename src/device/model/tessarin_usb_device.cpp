@@ -4,6 +4,7 @@
 #include <condition_variable>
 
 #include "device/hid/hid_device.h"
+#include "device/transport/config_session.h"
 #include "platform/paths.h"
 #include "platform/trace.h"
 
@@ -56,10 +57,15 @@ CTessarinUSBDevice::CTessarinUSBDevice(DeviceContext& context,
       m_ProfileData(profileData ? std::move(profileData) : std::make_unique<CBasicProfiledata>()),
       m_ProfileList(*this),
       m_Transport(context.backend, context.clock),
-      m_EventTransport(context.backend, context.clock) {}
+      m_EventTransport(context.backend, context.clock),
+      m_Worker(context.dispatcher, "device", context.workMode) {}
 
 CTessarinUSBDevice::~CTessarinUSBDevice() {
     *m_Alive = false;
+    // An exchange in progress ends at once; the worker then leaves without running anything else.
+    m_Transport.CableInterface().CancelIo();
+    m_Transport.ReceiverInterface().CancelIo();
+    m_Worker.close();
     StopLightThread();
     CloseEventInterface(false);
     CloseEventInterface(true);
@@ -116,16 +122,18 @@ void CTessarinUSBDevice::ActiveProfileChanged(const std::string& profileId,
     tracef("%s: active profile %s", m_DeviceName.c_str(), profileId.c_str());
     ProfilePath(profileFile);
     LoadProfile();
-    m_ProfileWriteResult = 0;
+    m_ProfileWrite = WorkTicket::completed(0);
     if (change != ProfileChange::Loaded && !m_QuietProfileChange && m_Transport.IsOpen()) {
-        m_ProfileWriteResult = WriteWholeProfile();
-        if (m_ProfileWriteResult != kResultOk)
-            tracef("%s: writing the profile failed (%d)", m_DeviceName.c_str(),
-                   m_ProfileWriteResult);
+        m_ProfileWrite = WriteWholeProfile();
+        const std::string name = m_DeviceName;
+        m_ProfileWrite.onDone([name](int result) {
+            if (result != kResultOk)
+                tracef("%s: writing the profile failed (%d)", name.c_str(), result);
+        });
     }
 }
 
-int CTessarinUSBDevice::WriteWholeProfile() {
+WorkTicket CTessarinUSBDevice::WriteWholeProfile() {
     ApplyProfile();
     return WriteParameters();
 }
@@ -145,9 +153,13 @@ void CTessarinUSBDevice::PausePowerReads(bool pause) {
 void CTessarinUSBDevice::SetHostLightControl(bool hostControls) {
     m_HostLightControl = hostControls;
     if (hostControls && m_Kind == DEVICE_KEYBOARD) {
-        const int result = m_Transport.StartHostLighting();
-        if (result != kResultOk)
-            tracef("%s: start of host lighting failed (%d)", m_DeviceName.c_str(), result);
+        runOnWorker(
+            "host-lighting", [this] { return m_Transport.StartHostLighting(); },
+            [this](int result) {
+                if (result != kResultOk)
+                    tracef("%s: start of host lighting failed (%d)", m_DeviceName.c_str(), result);
+                return result;
+            });
     }
 }
 
@@ -164,21 +176,47 @@ std::uint32_t CTessarinUSBDevice::GetLedColour(int index) const {
     return m_LedColours[static_cast<std::size_t>(index)];
 }
 
-void CTessarinUSBDevice::OnAttached() {
-    if (m_Transport.IsOpen()) {
-        int result = m_Transport.BeginConfig();
-        if (result == kResultOk)
-            result = m_Transport.ReadDeviceInfo(m_DeviceInfo);
-        const int end = m_Transport.EndConfig();
-        if (result == kResultOk)
-            result = end;
-        if (result != kResultOk)
-            tracef("%s: reading the information block failed (%d)", m_DeviceName.c_str(), result);
-    }
-    LoadProfile();
-    ApplyToPage();
-    StartLightThread();
-    notify(DeviceChange::Attached);
+WorkTicket CTessarinUSBDevice::OnAttached() {
+    auto info = std::make_shared<std::array<std::uint8_t, report::kDeviceInfoSize>>();
+    return runOnWorker(
+        "attach",
+        [this, info] {
+            if (!m_Transport.IsOpen())
+                return kResultNoAnswer;
+            return configSession(m_Transport, [&] { return m_Transport.ReadDeviceInfo(*info); });
+        },
+        [this, info](int result) {
+            if (result == kResultOk)
+                m_DeviceInfo = *info;
+            else
+                tracef("%s: reading the information block failed (%d)", m_DeviceName.c_str(),
+                       result);
+            LoadProfile();
+            ApplyToPage();
+            StartLightThread();
+            notify(DeviceChange::Attached);
+            return result;
+        });
+}
+
+WorkTicket CTessarinUSBDevice::runOnWorker(std::string key, DeviceWorker::Exchange exchange,
+                                           DeviceWorker::Finish finish) {
+    return m_Worker.queue(std::move(key), std::move(exchange), std::move(finish));
+}
+
+WorkTicket CTessarinUSBDevice::QueryOnline(std::function<void(bool online)> answer) {
+    auto online = std::make_shared<bool>(false);
+    return runOnWorker(
+        "",
+        [this, online] {
+            *online = linkOnline();
+            return kResultOk;
+        },
+        [online, answer = std::move(answer)](int result) {
+            if (answer)
+                answer(result == kResultOk && *online);
+            return result;
+        });
 }
 
 void CTessarinUSBDevice::ApplyToPage() {
@@ -208,22 +246,32 @@ void CTessarinUSBDevice::scheduleReadBack(std::chrono::milliseconds delay) {
     });
 }
 
-int CTessarinUSBDevice::readStatusBlock() {
-    std::array<std::uint8_t, PowerStatus::kSize> raw{};
-    const int result = m_Transport.ReadStatus(0, raw);
-    if (result != kResultOk)
-        return result;
-    raw[PowerStatus::kReceiver] = m_Transport.IsReceiverMode() ? 1 : 0;
-    {
-        std::lock_guard lock(m_StatusLock);
-        m_PowerStatus = PowerStatus{raw};
-    }
-    notify(DeviceChange::PowerStatus);
-    return result;
+void CTessarinUSBDevice::queueStatusRead() {
+    auto raw = std::make_shared<std::array<std::uint8_t, PowerStatus::kSize>>();
+    runOnWorker(
+        "status",
+        [this, raw] {
+            if (m_PowerReadsPaused || !m_Transport.IsOpen())
+                return kResultNoAnswer;
+            // Behind its receiver a switched-off peripheral is not asked.
+            if (!linkOnline())
+                return kResultNoAnswer;
+            const int result = m_Transport.ReadStatus(0, *raw);
+            (*raw)[PowerStatus::kReceiver] = m_Transport.IsReceiverMode() ? 1 : 0;
+            return result;
+        },
+        [this, raw](int result) {
+            if (result != kResultOk) {
+                tracef("%s: status read failed (%d)", m_DeviceName.c_str(), result);
+                return result;
+            }
+            m_PowerStatus = PowerStatus{*raw};
+            notify(DeviceChange::PowerStatus);
+            return result;
+        });
 }
 
 std::optional<PowerStatus> CTessarinUSBDevice::LastPowerStatus() const {
-    std::lock_guard lock(m_StatusLock);
     return m_PowerStatus;
 }
 
@@ -328,6 +376,11 @@ void CTessarinUSBDevice::lightThreadLoop(std::stop_token stop) {
 }
 
 void CTessarinUSBDevice::Detach() {
+    // What is waiting is cancelled and the exchange in progress ends at once, so the join below
+    // never waits for a peripheral's time-out.
+    m_Transport.CableInterface().CancelIo();
+    m_Transport.ReceiverInterface().CancelIo();
+    m_Worker.stop();
     StopLightThread();
     CloseEventInterface(false);
     CloseEventInterface(true);

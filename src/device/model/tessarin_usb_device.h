@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,7 @@
 
 #include "device/hid/usb_interface_record.h"
 #include "device/model/device_observer.h"
+#include "device/model/device_worker.h"
 #include "device/model/dispatcher.h"
 #include "device/model/power_status.h"
 #include "device/transport/usb_transport.h"
@@ -32,6 +34,8 @@ struct DeviceContext {
     Clock& clock;
     std::string defaultDataFolder;  // the shipped "DefaultData/" folder, ending with '/'
     std::string productDataFolder;  // the user's "Quillmark/" folder, ending with '/'
+    // Where device work runs: on each device's worker thread, or inline for single-thread tests.
+    DeviceWorkMode workMode = DeviceWorkMode::Thread;
 };
 
 class CTessarinUSBDevice : public ProfileListOwner {
@@ -76,14 +80,16 @@ public:
     // Operations the subclasses refine.
     virtual int ApplyProfile() { return 0; }
     virtual int SendFrame() { return 0; }
-    // Reads the peripheral's state back, loads the profile, applies it and starts the lighting
-    // thread. The base reads the information block.
-    virtual void OnAttached();
+    // Reads the peripheral's state back on the worker, then (on the UI thread) loads the profile,
+    // shows it and starts the lighting thread; observers hear Attached. The base reads the
+    // information block.
+    virtual WorkTicket OnAttached();
     virtual void DeferredOperation1() {}
-    virtual void DeferredOperation2() {}
-    virtual void DeferredOperation3() {}
+    // Queues a read of the status block; observers hear PowerStatus when it arrived.
     virtual void ReadPowerStatus() {}
-    virtual bool IsDeviceOnline() { return true; }
+    // Asks on the worker whether the peripheral answers (through its receiver: the link query;
+    // on its cable: yes) and calls answer on the UI thread.
+    WorkTicket QueryOnline(std::function<void(bool online)> answer);
     // Loads the active profile file into the profile data object. Returns 1.
     virtual int LoadProfile();
     // Tells observers that the page should show the device's state again.
@@ -94,16 +100,11 @@ public:
     virtual void CheckMacroReferences() {}
     // The macros the key assignments use, each once, in order of first use (keyboard, mouse).
     virtual std::vector<int> UsedMacroList() { return {}; }
-    // Writes a key assignment list, or the current one, to the device's key table of slot.
-    // Returns 1 or the first failing transport result; 0 when nothing was written.
-    virtual int WriteKeyTableFor(int slot, const std::vector<KeyAssignmentRecord>& assignments) {
+    // Queues a write of the current key assignments to the device's key table of slot. The
+    // ticket's result is 1 or the first failing transport result; 0 when nothing was written.
+    virtual WorkTicket WriteKeyTable(int slot) {
         (void)slot;
-        (void)assignments;
-        return 0;
-    }
-    virtual int WriteKeyTable(int slot) {
-        (void)slot;
-        return 0;
+        return WorkTicket::completed(0);
     }
     // Writes the macro block of the given macros: 0 when nothing had to be sent or it was sent,
     // -1 when it could not be, a positive count of events to remove when it does not fit.
@@ -113,7 +114,8 @@ public:
     }
     // Reloads the macro and light effect names the page shows.
     virtual void LoadMacroAndLightNames() {}
-    virtual int WriteParameters() { return 0; }
+    // Queues a write of the settings block; the ticket as for WriteKeyTable.
+    virtual WorkTicket WriteParameters() { return WorkTicket::completed(0); }
     virtual void SetFunctionPage(int type) { m_FunctionPage = type; }
     int GetFunctionPage() const { return m_FunctionPage; }
     // The active profile's display name.
@@ -131,9 +133,9 @@ public:
     // Loads the newly active profile at once and, when attached, writes it to the peripheral.
     void ActiveProfileChanged(const std::string& profileId, const std::string& profileFile,
                               ProfileChange change) override;
-    // What writing the last selected profile to the peripheral gave: a transport result, or 0
-    // when nothing was written (not attached, or nothing of this kind to write yet).
-    int LastProfileWrite() const { return m_ProfileWriteResult; }
+    // The write of the last selected profile to the peripheral: a transport result, or 0 when
+    // nothing was written (not attached, or nothing of this kind to write yet).
+    WorkTicket LastProfileWrite() const { return m_ProfileWrite; }
     virtual void SetSelectedKey(int index) { m_SelectedKey = index; }
     int GetDeviceTypeIndex() const { return m_DeviceTypeIndex; }
 
@@ -156,7 +158,9 @@ public:
     void StopLightThread();
     bool IsLightThreadRunning() const { return m_LightThread.joinable(); }
 
-    // Leaves the device detached: lighting and event readers stopped and joined, transport closed.
+    // Leaves the device detached: device work still waiting cancelled (its tickets give 0), the
+    // exchange in progress aborted, the worker, lighting and event readers joined, transport
+    // closed.
     void Detach();
 
     // Observers are told on the UI thread.
@@ -185,9 +189,15 @@ protected:
     // One pass of the lighting thread's work; the base has none, so its thread only waits.
     virtual bool HasLightWork() const { return false; }
     virtual void LightStep() {}
-    // Reads the status block (6 bytes at offset 0), marks the connection in byte 3, keeps it and
-    // tells observers. Returns the transport result.
-    int readStatusBlock();
+    // Queues exchange on the device's worker; finish runs on the UI thread with its result and
+    // gives the ticket's result. A job of the same non-empty key still waiting is replaced.
+    WorkTicket runOnWorker(std::string key, DeviceWorker::Exchange exchange,
+                           DeviceWorker::Finish finish = {});
+    // Worker side: true when the peripheral answers (see QueryOnline).
+    virtual bool linkOnline() { return m_Transport.IsOpen(); }
+    // Queues a read of the status block (6 bytes at offset 0), marks the connection in byte 3,
+    // keeps it and tells observers.
+    void queueStatusRead();
     // Tells observers, on the UI thread.
     void notify(DeviceChange change);
     // Runs DeferredOperation1 once after delay on the UI thread; a read-back already waiting is
@@ -195,7 +205,7 @@ protected:
     void scheduleReadBack(std::chrono::milliseconds delay);
     // After a profile was selected, deleted or reset while attached: writes the whole profile to
     // the peripheral. The base applies the lighting and writes the settings block.
-    virtual int WriteWholeProfile();
+    virtual WorkTicket WriteWholeProfile();
 
     DeviceContext& m_Context;
     std::unique_ptr<CBasicProfiledata> m_ProfileData;
@@ -224,7 +234,7 @@ protected:
     std::atomic<bool> m_HostLightControl{true};
     std::atomic<bool> m_WindowActive{true};
     bool m_BatteryDisplay = false;
-    int m_ProfileWriteResult = 0;
+    WorkTicket m_ProfileWrite;
     // Set while the device itself asked for the profile reset: the profile is loaded, not written.
     bool m_QuietProfileChange = false;
     std::atomic<bool> m_PowerReadsPaused{false};
@@ -237,8 +247,9 @@ private:
     std::jthread m_LightThread;
     Dispatcher::TimerId m_ReadBackTimer = 0;
     std::vector<DeviceObserver*> m_Observers;
-    mutable std::mutex m_StatusLock;
     std::optional<PowerStatus> m_PowerStatus;
+    // Every exchange with the peripheral runs here; destroyed before the transport.
+    DeviceWorker m_Worker;
     // Set while the object lives; posted notifications check it so none reaches a dead object.
     std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);
 };
