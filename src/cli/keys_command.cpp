@@ -270,7 +270,9 @@ void addKeysCommand(CLI::App& app, Command& chosen) {
 
     CLI::App* reset = keyboard->add_subcommand(
         "reset", "Give a key, or all of them, its default code back on the keyboard");
-    reset->add_option("POSITION|all", request->position, kPosition)->required();
+    reset
+        ->add_option("POSITION|all", request->position, std::string(kPosition) + "; all: every key")
+        ->required();
     reset->callback(choose(KeysAction::Reset));
 }
 
