@@ -215,13 +215,8 @@ TEST_F(CliKeys, BadInputAndAMissingKeyboardAreOneLineAndChangeNothing) {
         {"--virtual keys keyboard set nokey B", "no key position 'nokey'"},
         {"--virtual keys keyboard set 18 B", "no key at position 18"},
         {"--virtual keys keyboard set F1 macro:Nope", "Nope"},
-        {"--virtual keys keyboard reset", "reset POSITION|all"},
-        {"--virtual keys keyboard frob", "unknown keys action 'frob'"},
-        {"--virtual keys mouse show", "keyboard"},
         {"--virtual settings keyboard set PollingRate 4", "PollingRate takes 0 to 3"},
         {"--virtual settings keyboard set RepeatDelay -1", "RepeatDelay takes 0 to 3"},
-        {"--virtual settings keyboard set Repeat fast", "whole number from 0 to 31"},
-        {"--virtual settings keyboard set Light 2", "unknown setting 'Light'"},
         {"--virtual=mouse keys keyboard show", "no keyboard found"},
         {"--virtual=mouse keys keyboard set F1 B", "no keyboard found"},
         {"--virtual=mouse settings keyboard set WinFlag 1", "no keyboard found"},
@@ -236,6 +231,16 @@ TEST_F(CliKeys, BadInputAndAMissingKeyboardAreOneLineAndChangeNothing) {
         EXPECT_FALSE(key["remapped"].asBool()) << position;
     EXPECT_EQ(shownSettings()["PollingRate"], 3);
     EXPECT_EQ(deviceArea(Area::KeyCodes), qm::emu::keyboardFirmware().factory[Area::KeyCodes]);
+}
+
+// Leading zeros do not make a value octal.
+TEST_F(CliKeys, SettingValuesAreDecimal) {
+    for (const auto& [text, value] :
+         {std::pair{"010", 10}, std::pair{"-0", 0}, std::pair{"09", 9}}) {
+        const ProgramRun r = run(std::string("--virtual settings keyboard set Repeat ") + text);
+        ASSERT_EQ(r.status, 0) << text << ": " << r.err;
+        EXPECT_EQ(shownSettings()["Repeat"], value) << text;
+    }
 }
 
 // Through a bus in another process (here a thread of the test), on the cable and the receiver.

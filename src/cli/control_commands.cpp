@@ -2,11 +2,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "app/languages.h"
-#include "cli_context.h"
+#include "commands.h"
 #include "platform/control_client.h"
+#include "platform/control_protocol.h"
 
 namespace qm::cli {
 namespace {
@@ -114,8 +116,6 @@ int runStoredLanguage(Context& context, const std::optional<std::string>& choice
     printSwitched(context, state, false);
     return 0;
 }
-
-}  // namespace
 
 int runHostLighting(Context& context, const std::string& state) {
     if (state != "on" && state != "off") {
@@ -234,6 +234,69 @@ int runLanguage(Context& context, const std::optional<std::string>& choice) {
     }
     printSwitched(context, state, true);
     return 0;
+}
+
+// What the control commands parsed.
+struct ControlRequest {
+    std::string hostLighting;
+    std::string gameEvent;
+    std::uint32_t wparam = 0;
+    std::uint32_t mode = 0;
+    std::string language;
+};
+
+}  // namespace
+
+void addControlCommands(CLI::App& app, Command& chosen) {
+    auto request = std::make_shared<ControlRequest>();
+
+    CLI::App* hostLighting =
+        app.add_subcommand("host-lighting", "Switch the running app's host lighting control");
+    hostLighting->add_option("STATE", request->hostLighting, "on or off")
+        ->required()
+        ->check(CLI::IsMember({"on", "off"}));
+    hostLighting->callback([&chosen, request] {
+        chosen = [request](Context& context) {
+            return runHostLighting(context, request->hostLighting);
+        };
+    });
+
+    CLI::App* gameEvent =
+        app.add_subcommand("game-event", "Send the running app a game lighting event");
+    gameEvent->add_option("EVENT", request->gameEvent, "start, end, kill or death")
+        ->required()
+        ->check(CLI::IsMember({"start", "end", "kill", "death"}));
+    gameEvent->add_option("WPARAM", request->wparam, "0 (return to the mode afterwards), 1 or 2")
+        ->required()
+        ->transform(decimalNumber())
+        ->check(CLI::Range(0u, control::kMaxGameWparam));
+    gameEvent->add_option("MODE", request->mode, "The lighting mode to show")
+        ->required()
+        ->transform(decimalNumber())
+        ->check(CLI::Range(0u, control::kMaxGameMode));
+    gameEvent->callback([&chosen, request] {
+        chosen = [request](Context& context) {
+            return runGameEvent(context, request->gameEvent, request->wparam, request->mode);
+        };
+    });
+
+    app.add_subcommand("devices", "The running app's device report")->callback([&chosen] {
+        chosen = runDevices;
+    });
+
+    CLI::App* language = app.add_subcommand(
+        "language",
+        "List the interface languages, or switch to one: at once in the running app, else from "
+        "its next start");
+    CLI::Option* languageOption =
+        language->add_option("LANGUAGE", request->language, "A name (en_US, en) or an index");
+    language->callback([&chosen, request, languageOption] {
+        const bool given = languageOption->count() > 0;
+        chosen = [request, given](Context& context) {
+            return runLanguage(
+                context, given ? std::optional<std::string>(request->language) : std::nullopt);
+        };
+    });
 }
 
 }  // namespace qm::cli

@@ -1,8 +1,9 @@
 // quillmark-cli info DEVICE: the device information block, decoded and raw.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
-#include "cli_context.h"
+#include "commands.h"
 #include "device/model/device_info_block.h"
 #include "device/transport/transport_result.h"
 #include "device/transport/usb_transport.h"
@@ -93,6 +94,8 @@ int findCommandSlot(const DeviceSlots& slots, const std::string& device, std::st
     return receiver;
 }
 
+namespace {
+
 int runInfo(Context& context, const std::string& device) {
     DeviceSlots slots(context.choice.tables->Interfaces);
     std::vector<ScanProblem> problems;
@@ -131,6 +134,18 @@ int runInfo(Context& context, const std::string& device) {
     }
     printBlock(name, slot, slotIndex, block, context.json);
     return 0;
+}
+
+}  // namespace
+
+void addInfoCommand(CLI::App& app, Command& chosen) {
+    CLI::App* info = app.add_subcommand("info", "Read a peripheral's information block");
+    auto device = std::make_shared<std::string>();
+    info->add_option("DEVICE", *device, "keyboard, mouse, mousepad, headset or a slot number")
+        ->required();
+    info->callback([&chosen, device] {
+        chosen = [device](Context& context) { return runInfo(context, *device); };
+    });
 }
 
 }  // namespace qm::cli

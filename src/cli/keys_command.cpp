@@ -2,10 +2,10 @@
 // assignments, written as the key page's "write to the keyboard" does (the macros the keys use,
 // the key table, then the profile).
 #include <cstdio>
-#include <map>
+#include <memory>
 
 #include "app/languages.h"
-#include "cli_context.h"
+#include "commands.h"
 #include "device/transport/transport_result.h"
 #include "device_session.h"
 #include "keys/key_caption.h"
@@ -171,29 +171,15 @@ int write(const Context& context, KeyboardSession& session, const KeyRows& rows,
     return 0;
 }
 
-}  // namespace
+enum class KeysAction { Show, Set, Reset };
 
-int runKeys(Context& context, const std::string& device, const std::string& action,
-            const std::vector<std::string>& args) {
-    if (device != "keyboard") {
-        printError("keys takes keyboard, not '" + device + "'");
-        return 2;
-    }
-    static const std::map<std::string, std::size_t> kArgs = {{"show", 0}, {"set", 2}, {"reset", 1}};
-    const auto known = kArgs.find(action);
-    if (known == kArgs.end()) {
-        printError("unknown keys action '" + action + "' (show, set, reset)");
-        return 2;
-    }
-    if (args.size() != known->second) {
-        static const std::map<std::string, std::string> kUsage = {
-            {"show", "keys keyboard show"},
-            {"set", "keys keyboard set POSITION CODE"},
-            {"reset", "keys keyboard reset POSITION|all"}};
-        printError("usage: quillmark-cli " + kUsage.at(action));
-        return 2;
-    }
+// What the keys subcommands parsed.
+struct KeysRequest {
+    std::string position;  // set, reset: a position, or for reset "all"
+    std::string code;      // set
+};
 
+int runKeys(Context& context, KeysAction action, const KeysRequest& request) {
     KeyboardSession session(context);
     if (!session.attach())
         return 1;
@@ -204,7 +190,7 @@ int runKeys(Context& context, const std::string& device, const std::string& acti
         printError("the keyboard's profile holds no key assignments");
         return 1;
     }
-    if (action == "show") {
+    if (action == KeysAction::Show) {
         if (!keyboard.LayoutValid())
             printError(
                 "warning: the keyboard's key layout could not be read; these are the "
@@ -220,16 +206,16 @@ int runKeys(Context& context, const std::string& device, const std::string& acti
         return 1;
     }
     std::string error;
-    if (action == "reset" && args[0] == "all") {
+    if (action == KeysAction::Reset && request.position == "all") {
         keyboard.ResetAllKeyAssignments();
         return write(context, session, rows, -1);
     }
-    const int position = parsePosition(args[0], count, error);
+    const int position = parsePosition(request.position, count, error);
     if (position < 0) {
         printError(error);
         return 1;
     }
-    if (action == "reset") {
+    if (action == KeysAction::Reset) {
         if (keyboard.ResetKeyAssignment(position) != kResultOk) {
             printError("position " + std::to_string(position) + " cannot be reset");
             return 1;
@@ -238,7 +224,7 @@ int runKeys(Context& context, const std::string& device, const std::string& acti
     }
 
     keys::KeyCode code;
-    if (!keys::ParseKeyCode(args[1], keyboard.MacroNames(), code, error)) {
+    if (!keys::ParseKeyCode(request.code, keyboard.MacroNames(), code, error)) {
         printError(error);
         return 1;
     }
@@ -252,6 +238,44 @@ int runKeys(Context& context, const std::string& device, const std::string& acti
         return 1;
     }
     return write(context, session, rows, position);
+}
+
+}  // namespace
+
+void addKeysCommand(CLI::App& app, Command& chosen) {
+    CLI::App* keys = app.add_subcommand("keys", "The keyboard's key assignments");
+    keys->require_subcommand(1);
+    CLI::App* keyboard = keys->add_subcommand("keyboard", "The keyboard's key assignments");
+    keyboard->require_subcommand(1);
+
+    auto request = std::make_shared<KeysRequest>();
+    auto choose = [&chosen, request](KeysAction action) {
+        return [&chosen, request, action] {
+            chosen = [request, action](Context& context) {
+                return runKeys(context, action, *request);
+            };
+        };
+    };
+    constexpr const char* kPosition = "0-169 or the key there by default (F1, CapsLock)";
+
+    keyboard->add_subcommand("show", "Every key's code, its default and the key it sits on")
+        ->callback(choose(KeysAction::Show));
+
+    CLI::App* set = keyboard->add_subcommand(
+        "set", "Assign a code to a key and write the key table to the keyboard");
+    set->add_option("POSITION", request->position, kPosition)->required();
+    set->add_option("CODE", request->code,
+                    "Six hex digits (type, b1, b2: 200005) or a name (B, ctrl+c, media:play, "
+                    "mouse:left, dpi:up, system:sleep, macro:NAME, off)")
+        ->required();
+    set->callback(choose(KeysAction::Set));
+
+    CLI::App* reset = keyboard->add_subcommand(
+        "reset", "Give a key, or all of them, its default code back on the keyboard");
+    reset
+        ->add_option("POSITION|all", request->position, std::string(kPosition) + "; all: every key")
+        ->required();
+    reset->callback(choose(KeysAction::Reset));
 }
 
 }  // namespace qm::cli

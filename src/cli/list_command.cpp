@@ -1,9 +1,10 @@
 // quillmark-cli list: the supported interfaces present, with their slots.
 #include <cstdio>
 
-#include "cli_context.h"
+#include "commands.h"
 
 namespace qm::cli {
+namespace {
 
 int runList(Context& context) {
     DeviceSlots slots(context.choice.tables->Interfaces);
@@ -41,6 +42,13 @@ int runList(Context& context) {
         }
     }
     return rows.empty() && !problems.empty() ? 1 : 0;
+}
+
+}  // namespace
+
+void addListCommand(CLI::App& app, Command& chosen) {
+    app.add_subcommand("list", "The supported interfaces present and their slots")
+        ->callback([&chosen] { chosen = runList; });
 }
 
 }  // namespace qm::cli

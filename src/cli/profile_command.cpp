@@ -1,8 +1,8 @@
 // quillmark-cli profile DEVICE ACTION [ARG]: the profiles of one peripheral.
 #include <cstdio>
-#include <map>
+#include <memory>
 
-#include "cli_context.h"
+#include "commands.h"
 #include "device/hid/hid_path.h"
 #include "device/model/peripheral_devices.h"
 #include "device/transport/transport_result.h"
@@ -123,39 +123,53 @@ int showProfile(Context& context, const ProfileList& list, int index) {
     return 0;
 }
 
-}  // namespace
+enum class ProfileAction { List, Show, Add, Copy, Rename, Delete, Select, Import, Export, Reset };
 
-int runProfile(Context& context, const std::string& deviceName, const std::string& action,
-               const std::vector<std::string>& args) {
+struct ActionName {
+    const char* cli;
+    ProfileAction action;
+    const char* help;
+    // The action's one argument: its name and help; none when null.
+    const char* argument;
+    const char* argumentHelp;
+    bool argumentRequired;
+};
+constexpr ActionName kActions[] = {
+    {"list", ProfileAction::List, "The profiles, the selected one marked with *", nullptr, nullptr,
+     false},
+    {"show", ProfileAction::Show, "A profile's name, id, file and sections (--json: its file)",
+     "NAME", "The profile (default: the selected one)", false},
+    {"add", ProfileAction::Add, "Add a profile with the factory settings", nullptr, nullptr, false},
+    {"copy", ProfileAction::Copy, "Add a copy of the selected profile", nullptr, nullptr, false},
+    {"rename", ProfileAction::Rename, "Rename the selected profile", "NEW", "Its new name", true},
+    {"delete", ProfileAction::Delete, "Delete the selected profile", nullptr, nullptr, false},
+    {"select", ProfileAction::Select,
+     "Select a profile, and write it to the peripheral when it is present", "NAME", "The profile",
+     true},
+    {"import", ProfileAction::Import, "Add a profile from a profile file", "FILE",
+     "The profile file", true},
+    {"export", ProfileAction::Export, "Write the selected profile to a file", "FILE",
+     "The file to write", true},
+    {"reset", ProfileAction::Reset, "Give the selected profile the factory settings back", nullptr,
+     nullptr, false},
+};
+
+// What the profile subcommands parsed.
+struct ProfileRequest {
+    const char* device = "";
     std::uint16_t kind = 0;
-    for (const DeviceName& d : kDevices)
-        if (deviceName == d.cli)
-            kind = d.kind;
-    if (kind == 0) {
-        printError("unknown device '" + deviceName + "' (keyboard, mouse, mousepad, headset)");
-        return 2;
-    }
-    static const std::map<std::string, std::size_t> kArgs = {
-        {"list", 0},   {"show", 1},   {"add", 0},    {"copy", 0},   {"rename", 1},
-        {"delete", 0}, {"select", 1}, {"import", 1}, {"export", 1}, {"reset", 0},
-    };
-    const auto known = kArgs.find(action);
-    if (known == kArgs.end()) {
-        printError("unknown profile action '" + action +
-                   "' (list, show, add, copy, rename, delete, select, import, export, reset)");
-        return 2;
-    }
-    const bool optional = action == "show";
-    if (args.size() > known->second || (!optional && args.size() < known->second)) {
-        printError("profile " + action +
-                   (known->second == 0 ? " takes no argument" : " takes one argument"));
-        return 2;
-    }
+    ProfileAction action = ProfileAction::List;
+    std::string arg;  // the action's argument; empty when none
+};
+
+int runProfile(Context& context, const ProfileRequest& request) {
+    const std::string deviceName = request.device;
+    const std::string& arg = request.arg;
 
     LoopDispatcher dispatcher;
     DeviceContext deviceContext{*context.choice.backend, dispatcher, systemClock(),
                                 defaultDataFolder(), productDataFolder()};
-    auto device = makeDevice(*context.choice.tables, kind, deviceContext);
+    auto device = makeDevice(*context.choice.tables, request.kind, deviceContext);
     if (device == nullptr) {
         printError("no device tables for " + deviceName);
         return 1;
@@ -165,33 +179,34 @@ int runProfile(Context& context, const std::string& deviceName, const std::strin
         printError("cannot read or create the profiles in " + device->UserDataFolder());
         return 1;
     }
-    const std::string arg = args.empty() ? std::string() : args[0];
-
-    if (action == "list")
-        return listProfiles(context, list);
-    if (action == "show") {
-        const int index = arg.empty() ? list.GetSelectedIndex() : findProfile(list, arg);
-        if (index < 0) {
-            printError("no profile named '" + arg + "'");
-            return 1;
+    switch (request.action) {
+        case ProfileAction::List:
+            return listProfiles(context, list);
+        case ProfileAction::Show: {
+            const int index = arg.empty() ? list.GetSelectedIndex() : findProfile(list, arg);
+            if (index < 0) {
+                printError("no profile named '" + arg + "'");
+                return 1;
+            }
+            return showProfile(context, list, index);
         }
-        return showProfile(context, list, index);
+        case ProfileAction::Add:
+            return report(list.AddProfile(), "added");
+        case ProfileAction::Copy:
+            return report(list.CopyProfile(), "copied");
+        case ProfileAction::Rename:
+            return report(list.RenameProfile(arg), "renamed");
+        case ProfileAction::Delete:
+            return report(list.DeleteProfile(), "deleted");
+        case ProfileAction::Import:
+            return report(list.ImportProfile(arg), "imported");
+        case ProfileAction::Export:
+            return report(list.ExportProfile(arg), "exported");
+        case ProfileAction::Reset:
+            return report(list.ResetProfile(), "reset to factory settings");
+        case ProfileAction::Select:
+            break;
     }
-    if (action == "add")
-        return report(list.AddProfile(), "added");
-    if (action == "copy")
-        return report(list.CopyProfile(), "copied");
-    if (action == "rename")
-        return report(list.RenameProfile(arg), "renamed");
-    if (action == "delete")
-        return report(list.DeleteProfile(), "deleted");
-    if (action == "import")
-        return report(list.ImportProfile(arg), "imported");
-    if (action == "export")
-        return report(list.ExportProfile(arg), "exported");
-    if (action == "reset")
-        return report(list.ResetProfile(), "reset to factory settings");
-    // select
     const int index = findProfile(list, arg);
     if (index < 0) {
         printError("no profile named '" + arg + "'");
@@ -215,6 +230,34 @@ int runProfile(Context& context, const std::string& deviceName, const std::strin
     }
     device->Detach();
     return status;
+}
+
+}  // namespace
+
+void addProfileCommand(CLI::App& app, Command& chosen) {
+    CLI::App* profile = app.add_subcommand("profile", "The profiles of a peripheral");
+    profile->require_subcommand(1);
+    auto request = std::make_shared<ProfileRequest>();
+    for (const DeviceName& device : kDevices) {
+        CLI::App* deviceCommand =
+            profile->add_subcommand(device.cli, std::string("The profiles of the ") + device.cli);
+        deviceCommand->require_subcommand(1);
+        for (const ActionName& action : kActions) {
+            CLI::App* actionCommand = deviceCommand->add_subcommand(action.cli, action.help);
+            if (action.argument != nullptr) {
+                CLI::Option* argument =
+                    actionCommand->add_option(action.argument, request->arg, action.argumentHelp);
+                if (action.argumentRequired)
+                    argument->required();
+            }
+            actionCommand->callback([&chosen, request, &device, &action] {
+                request->device = device.cli;
+                request->kind = device.kind;
+                request->action = action.action;
+                chosen = [request](Context& context) { return runProfile(context, *request); };
+            });
+        }
+    }
 }
 
 }  // namespace qm::cli

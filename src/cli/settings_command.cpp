@@ -1,10 +1,11 @@
 // quillmark-cli settings keyboard show | set NAME VALUE: the keyboard's system settings, changed
 // as the page changes them (the device's copy, the profile, its file, then the settings block).
-#include <charconv>
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <vector>
 
-#include "cli_context.h"
+#include "commands.h"
 #include "device/transport/transport_result.h"
 #include "device_session.h"
 
@@ -15,7 +16,6 @@ constexpr KeyboardSetting kSystemSettings[] = {
     KeyboardSetting::WinFlag,     KeyboardSetting::WFlag,  KeyboardSetting::Key6Flag,
     KeyboardSetting::PollingRate, KeyboardSetting::Repeat, KeyboardSetting::RepeatDelay,
 };
-constexpr const char* kSettingNames = "WinFlag, WFlag, Key6Flag, PollingRate, Repeat, RepeatDelay";
 // RepeatDelay index d is (d + 1) x 250 ms.
 constexpr int kRepeatDelayStepMs = 250;
 
@@ -49,48 +49,31 @@ bool isSystemSetting(KeyboardSetting setting) {
     return false;
 }
 
-}  // namespace
-
-int runSettings(Context& context, const std::string& device, const std::string& action,
-                const std::vector<std::string>& args) {
-    if (device != "keyboard") {
-        printError("settings takes keyboard, not '" + device + "'");
-        return 2;
-    }
-    const bool show = action == "show";
-    if (!show && action != "set") {
-        printError("unknown settings action '" + action + "' (show, set)");
-        return 2;
-    }
-    if (args.size() != (show ? 0u : 2u)) {
-        printError(show ? "usage: quillmark-cli settings keyboard show"
-                        : "usage: quillmark-cli settings keyboard set NAME VALUE");
-        return 2;
-    }
-
-    std::optional<KeyboardSetting> setting;
+// What settings keyboard set parsed; the name is one of kSystemSettings.
+struct SettingsRequest {
+    std::string name;
     int value = 0;
+};
+
+// request: for set; none for show.
+int runSettings(Context& context, const std::optional<SettingsRequest>& request) {
+    const bool show = !request;
+    std::optional<KeyboardSetting> setting;
     if (!show) {
-        setting = keyboardSettingByName(args[0]);
+        setting = keyboardSettingByName(request->name);
         if (!setting || !isSystemSetting(*setting)) {
-            printError("unknown setting '" + args[0] + "' (" + kSettingNames + ")");
+            printError("unknown setting '" + request->name + "'");
             return 2;
         }
         const KeyboardSettingInfo& info = keyboardSettingInfo(*setting);
-        const std::string& text = args[1];
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-            printError(std::string(info.name) + " takes a whole number from " +
-                       std::to_string(info.min) + " to " + std::to_string(info.max) + ", not '" +
-                       text + "'");
-            return 2;
-        }
-        if (value < info.min || value > info.max) {
+        if (request->value < info.min || request->value > info.max) {
             printError(std::string(info.name) + " takes " + std::to_string(info.min) + " to " +
-                       std::to_string(info.max) + "; " + text + " is out of range");
+                       std::to_string(info.max) + "; " + std::to_string(request->value) +
+                       " is out of range");
             return 2;
         }
     }
+    const int value = show ? 0 : request->value;
 
     KeyboardSession session(context);
     if (!session.attach())
@@ -133,6 +116,35 @@ int runSettings(Context& context, const std::string& device, const std::string& 
         printSetting(keyboard, *setting);
     }
     return 0;
+}
+
+}  // namespace
+
+void addSettingsCommand(CLI::App& app, Command& chosen) {
+    CLI::App* settings = app.add_subcommand("settings", "The keyboard's system settings");
+    settings->require_subcommand(1);
+    CLI::App* keyboard = settings->add_subcommand("keyboard", "The keyboard's system settings");
+    keyboard->require_subcommand(1);
+
+    keyboard->add_subcommand("show", "Every system setting with its range")->callback([&chosen] {
+        chosen = [](Context& context) { return runSettings(context, std::nullopt); };
+    });
+
+    CLI::App* set = keyboard->add_subcommand(
+        "set", "Change a setting in the profile and, when the keyboard keeps it, on the keyboard");
+    auto request = std::make_shared<SettingsRequest>();
+    std::vector<std::string> names;
+    for (KeyboardSetting each : kSystemSettings)
+        names.emplace_back(keyboardSettingInfo(each).name);
+    set->add_option("NAME", request->name, "The setting, in any case")
+        ->required()
+        ->transform(CLI::IsMember(names, CLI::ignore_case));
+    set->add_option("VALUE", request->value, "A whole number in the setting's range")
+        ->required()
+        ->transform(decimalNumber());
+    set->callback([&chosen, request] {
+        chosen = [request](Context& context) { return runSettings(context, *request); };
+    });
 }
 
 }  // namespace qm::cli

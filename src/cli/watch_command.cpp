@@ -7,12 +7,13 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "cli_context.h"
+#include "commands.h"
 #include "device/hid/scan_thread.h"
 #include "device/model/device_manager.h"
 #include "platform/data_paths.h"
@@ -149,6 +150,8 @@ void requestWatchStop() {
     }
 }
 
+namespace {
+
 int runWatch(Context& context, double seconds) {
     Clock& clock = systemClock();
     LoopDispatcher loop(clock);
@@ -197,6 +200,20 @@ int runWatch(Context& context, double seconds) {
     manager.RemoveObserver(&endOnFailure);
     manager.RemoveObserver(&printer);
     return printer.scanFailed() ? 1 : 0;
+}
+
+}  // namespace
+
+CLI::App* addWatchCommand(CLI::App& app, Command& chosen) {
+    CLI::App* watch = app.add_subcommand(
+        "watch", "Print peripherals as they arrive, leave, switch connection and report power");
+    auto seconds = std::make_shared<double>(-1);
+    watch->add_option("--for", *seconds, "Stop after SECONDS (default: at Ctrl-C)")
+        ->check(CLI::NonNegativeNumber);
+    watch->callback([&chosen, seconds] {
+        chosen = [seconds](Context& context) { return runWatch(context, *seconds); };
+    });
+    return watch;
 }
 
 }  // namespace qm::cli

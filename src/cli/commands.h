@@ -1,0 +1,34 @@
+// The commands of quillmark-cli. Each add*Command registers a verb with its subcommands,
+// arguments and help on the app; when the command line chooses one of them, its callback stores
+// in chosen what runs it, to be run once the global options have set up the context.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <functional>
+
+#include "cli_context.h"
+
+namespace qm::cli {
+
+// The chosen command; returns the exit status.
+using Command = std::function<int(Context&)>;
+
+void addListCommand(CLI::App& app, Command& chosen);
+void addInfoCommand(CLI::App& app, Command& chosen);
+// Returns the watch subcommand, so that the caller takes SIGINT and SIGTERM over (to end the
+// watch cleanly) before any thread starts.
+CLI::App* addWatchCommand(CLI::App& app, Command& chosen);
+void addProfileCommand(CLI::App& app, Command& chosen);
+void addKeysCommand(CLI::App& app, Command& chosen);
+void addSettingsCommand(CLI::App& app, Command& chosen);
+// host-lighting, game-event, devices and language: the running app, through its control socket.
+void addControlCommands(CLI::App& app, Command& chosen);
+
+// Thread-safe: ends the watch in progress, or the next one at its start.
+void requestWatchStop();
+
+// A whole number written in decimal, for transform(): refuses every form but [-]digits and drops
+// leading zeros, since CLI11 alone reads 010 as octal 8, 0x10 as 16 and refuses 09.
+CLI::Validator decimalNumber();
+
+}  // namespace qm::cli
