@@ -110,8 +110,8 @@ int main(int argc, char** argv) {
     int timingUs = 1000;
     serveCommand->add_option("--plugged", plugged,
                              "Peripherals plugged in at start, a comma list of keyboard, "
-                             "keyboard-receiver, mouse, mouse-receiver, mousepad, headset "
-                             "(default: none)");
+                             "keyboard-receiver, keyboard-compact, mouse, mouse-receiver, "
+                             "mousepad, headset (default: none)");
     serveCommand->add_option("--timing-us", timingUs,
                              "What one report costs each way, in microseconds (default 1000)");
 
