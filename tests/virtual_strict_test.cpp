@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "device/hid/report_descriptor.h"
+#include "emulator/descriptors.h"
 #include "emulator/info_block.h"
 #include "virtual_fixtures.h"
 
@@ -204,6 +205,39 @@ TEST(VirtualStrict, InfoBlocksCarryTheKeyCountAndMacroMemory) {
         EXPECT_EQ(block[4], row.deviceType);
         EXPECT_EQ(block[5], row.keys);
         EXPECT_EQ(block[6], row.macroUnits);
+    }
+}
+
+// The collection count that announced devices are listed by, on the built-in descriptors and on
+// malformed ones.
+TEST(VirtualStrict, TopLevelCollectionsAreCountedByTheirItems) {
+    struct Row {
+        const char* what;
+        std::vector<std::uint8_t> descriptor;
+        bool ok;
+        int count;
+    };
+    const auto bytes = [](std::span<const std::uint8_t> d) {
+        return std::vector<std::uint8_t>(d.begin(), d.end());
+    };
+    const Row rows[] = {
+        {"boot keyboard", bytes(emu::bootKeyboardDescriptor()), true, 1},
+        {"boot mouse, a nested collection", bytes(emu::bootMouseDescriptor()), true, 1},
+        {"command interface", bytes(emu::commandInterfaceDescriptor()), true, 4},
+        {"headset", bytes(emu::headsetDescriptor()), true, 1},
+        {"a long item is skipped whole", {0xFE, 0x02, 0x10, 0xA1, 0x01, 0xA1, 0x01, 0xC0}, true, 1},
+        {"none", {0x05, 0x01}, true, 0},
+        {"truncated item", {0x05, 0x01, 0x26, 0xFF}, false, 0},
+        {"truncated long item", {0xA1, 0x01, 0xFE}, false, 0},
+        {"end without collection", {0xC0}, false, 0},
+        {"collection left open", {0xA1, 0x01, 0xA1, 0x00, 0xC0}, false, 0},
+    };
+    for (const Row& row : rows) {
+        int count = -1;
+        EXPECT_EQ(emu::countTopLevelCollections(row.descriptor, count), row.ok) << row.what;
+        if (row.ok) {
+            EXPECT_EQ(count, row.count) << row.what;
+        }
     }
 }
 
