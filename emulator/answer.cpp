@@ -4,6 +4,12 @@
 
 namespace qm::emu {
 
+report::Report padded(std::span<const std::uint8_t> received) {
+    report::Report request{};
+    std::copy_n(received.begin(), std::min(received.size(), request.size()), request.begin());
+    return request;
+}
+
 report::Report answerFor(const report::Report& request, std::uint8_t status) {
     report::Report answer{};
     answer[0] = report::kReportId;

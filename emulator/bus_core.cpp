@@ -36,8 +36,8 @@ const char* faultName(FaultKind kind) {
 }  // namespace
 
 BusCore::BusCore(Clock& clock, TimingModel timing) : m_Clock(clock), m_Timing(timing) {
-    for (FirmwareSpec spec :
-         {keyboardFirmware(), mouseFirmware(), mousepadFirmware(), headsetFirmware()}) {
+    for (FirmwareSpec spec : {keyboardFirmware(), compactKeyboardFirmware(), mouseFirmware(),
+                              mousepadFirmware(), headsetFirmware()}) {
         std::string name = spec.name;
         m_Firmwares.emplace(std::move(name), std::make_unique<Peripheral>(std::move(spec), clock));
     }
@@ -202,7 +202,8 @@ void BusCore::deliverLocked(Plug& plug, std::size_t interfaceIndex,
 }
 
 BusCore::Outcome BusCore::command(Plug& plug, std::size_t interfaceIndex,
-                                  const report::Report& request) {
+                                  std::span<const std::uint8_t> received) {
+    const report::Report request = padded(received);
     const Identity& identity = plug.identity;
     std::optional<FaultKind> fault;
     bool peripheralOn = true;
@@ -245,10 +246,10 @@ BusCore::Outcome BusCore::command(Plug& plug, std::size_t interfaceIndex,
         answer = peripheral.refuse(
             request, fault == FaultKind::StatusFE ? report::kStatusBusy : report::kStatusError);
     } else if (auto own =
-                   identity.receiver ? receiverAnswer(request, peripheralOn) : std::nullopt) {
+                   identity.receiver ? receiverAnswer(received, peripheralOn) : std::nullopt) {
         answer = *own;
     } else {
-        answer = peripheral.handle(request);
+        answer = peripheral.handle(received);
     }
     if (fault == FaultKind::NoAnswer)
         return Outcome::Silent;

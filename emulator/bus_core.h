@@ -57,9 +57,10 @@ public:
 
     // Makes queue receive the input reports of one interface; false when the plug is gone.
     bool addReader(Plug& plug, std::size_t interfaceIndex, std::shared_ptr<ReportQueue> queue);
-    // One command report written to an interface: faults, receiver and firmware; the answer is
-    // queued for the interface's readers. Gone when the peripheral left the bus.
-    Outcome command(Plug& plug, std::size_t interfaceIndex, const report::Report& request);
+    // One command report (report id first, as written, of any size) to an interface: faults,
+    // receiver and firmware; the answer is queued for the interface's readers. Gone when the
+    // peripheral left the bus.
+    Outcome command(Plug& plug, std::size_t interfaceIndex, std::span<const std::uint8_t> report);
     // A lighting output report; false when the plug is gone.
     bool lighting(Plug& plug, std::span<const std::uint8_t> report);
     // The bus is going away: every plug leaves (without telling the change listener).

@@ -177,4 +177,42 @@ std::span<const std::uint8_t> headsetDescriptor() {
     return kHeadset;
 }
 
+bool countTopLevelCollections(std::span<const std::uint8_t> descriptor, int& count) {
+    constexpr std::uint8_t kLongItem = 0xFE;
+    constexpr std::uint8_t kCollection = 0xA0;     // main item tag 0xA, size bits cleared
+    constexpr std::uint8_t kEndCollection = 0xC0;  // main item tag 0xC
+    constexpr int kMaxDepth = 32;
+    count = 0;
+    int depth = 0;
+    std::size_t at = 0;
+    while (at < descriptor.size()) {
+        const std::uint8_t prefix = descriptor[at];
+        std::size_t itemSize = 0;
+        if (prefix == kLongItem) {
+            // Prefix, data size, long tag, then the data.
+            if (at + 1 >= descriptor.size())
+                return false;
+            itemSize = 3 + descriptor[at + 1];
+        } else {
+            const std::size_t dataSize = (prefix & 0x03) == 3 ? 4 : (prefix & 0x03);
+            itemSize = 1 + dataSize;
+            const std::uint8_t tagAndType = prefix & 0xFC;
+            if (tagAndType == kCollection) {
+                if (depth == 0)
+                    ++count;
+                if (++depth > kMaxDepth)
+                    return false;
+            } else if (tagAndType == kEndCollection) {
+                if (depth == 0)
+                    return false;
+                --depth;
+            }
+        }
+        if (itemSize > descriptor.size() - at)
+            return false;
+        at += itemSize;
+    }
+    return depth == 0;
+}
+
 }  // namespace qm::emu

@@ -28,4 +28,9 @@ std::span<const std::uint8_t> commandInterfaceDescriptor();
 // and the lighting output report (id 0xFF).
 std::span<const std::uint8_t> headsetDescriptor();
 
+// The number of top-level collections of a report descriptor: walks its items, short and long,
+// and pairs each Collection with its End Collection. False for a truncated item, an End
+// Collection without its Collection, a collection left open, or nesting deeper than 32.
+bool countTopLevelCollections(std::span<const std::uint8_t> descriptor, int& count);
+
 }  // namespace qm::emu

@@ -6,7 +6,7 @@
 
 #include "device/hid/bus_protocol.h"
 #include "device/hid/hid_path.h"
-#include "device/hid/report_descriptor.h"
+#include "emulator/descriptors.h"
 #include "emulator/virtual_bus.h"
 
 namespace qm::emu {
@@ -97,13 +97,13 @@ bool parseAnnouncement(const Json::Value& request, ExternalDevice& device, std::
             why = "interface " + std::to_string(interface.number) + " is announced twice";
             return false;
         }
-        std::vector<hid::Collection> collections;
-        if (!hid::parseReportDescriptor(interface.descriptor, collections) || collections.empty()) {
+        int collections = 0;
+        if (!countTopLevelCollections(interface.descriptor, collections) || collections == 0) {
             why = "the report descriptor of interface " + std::to_string(interface.number) +
                   " does not parse into a top-level collection";
             return false;
         }
-        interface.collectionCount = static_cast<int>(collections.size());
+        interface.collectionCount = collections;
         device.interfaces.push_back(std::move(interface));
     }
     if (device.paths().size() > bus::kMaxDevicePaths) {

@@ -51,7 +51,7 @@ inline constexpr std::size_t kStatusPhoneType = 5;  // mousepad: the phone on it
 inline constexpr std::size_t kCustomLightingPageSize = 512;
 
 struct FirmwareSpec {
-    std::string name;  // "keyboard", "mouse", "mousepad", "headset": names the state file
+    std::string name;  // "keyboard", "keyboard-compact", "mouse", ...: names the state file
     InfoBlock info{};
     FirmwareMemory factory;
     std::size_t profileStride = 64;      // bytes between profile blocks in Params
@@ -72,6 +72,8 @@ std::vector<std::uint8_t> repeatedProfiles(std::size_t count, std::size_t stride
                                            std::span<const std::uint8_t> block);
 
 FirmwareSpec keyboardFirmware();
+// The keyboard without a numeric keypad: the same 122 key slots, the 17 keypad ones empty.
+FirmwareSpec compactKeyboardFirmware();
 FirmwareSpec mouseFirmware();
 FirmwareSpec mousepadFirmware();
 FirmwareSpec headsetFirmware();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <memory>
 
@@ -10,7 +11,6 @@
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "platform/trace.h"
-#include "profile/json_file.h"
 
 namespace qm::emu {
 namespace {
@@ -37,7 +37,17 @@ bool fromArray(const Json::Value& array, std::vector<std::uint8_t>& bytes) {
 }
 
 bool parseJson(const std::string& text, Json::Value& root) {
-    return parseJsonText(text, root);
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    // jsoncpp throws, rather than failing, on nesting past its stack limit.
+    builder["stackLimit"] = 64;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    try {
+        return reader->parse(text.data(), text.data() + text.size(), &root, nullptr);
+    } catch (const std::exception&) {
+        root = Json::Value();
+        return false;
+    }
 }
 
 // A file of another firmware is not this one's state; a file without the name is accepted.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "device/hid/supported_interfaces.h"
 #include "emulator/firmware_memory.h"
 #include "emulator/headset_lighting.h"
 
@@ -24,7 +23,7 @@ FirmwareSpec headsetFirmware() {
     DeviceInfo info;
     info.firmwareMajor = 1;
     info.firmwareMinor = 0;
-    info.productId = kVirtualHeadsetPid;
+    info.productId = 0x6533;
     info.deviceType = 7;
     info.profileCount = kProfileCount;
     info.ledCount = kHeadsetLedCount;

@@ -7,7 +7,7 @@ namespace qm::emu {
 bool applyHeadsetLightingReport(std::span<const std::uint8_t> report, HeadsetFrame& frame,
                                 bool& lastOfFrame) {
     lastOfFrame = false;
-    if (report.size() < kHeadsetLightingReportSize || report[0] != kHeadsetLightingReportId)
+    if (report.size() != kHeadsetLightingReportSize || report[0] != kHeadsetLightingReportId)
         return false;
     const std::uint8_t group = report[kLightingGroup];
     const std::uint8_t sub = report[kLightingSubCommand];

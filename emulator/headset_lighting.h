@@ -19,8 +19,8 @@ inline constexpr std::uint8_t kLightingLastGroup = 0x44;
 inline constexpr std::uint8_t kLightingLastSubCommand = 0xAF;  // blue of LEDs 7-12
 
 // Applies one report (report id first) to the frame. False, with the frame unchanged, for a
-// report of another id, a short one, or an unknown group or sub-command. lastOfFrame is set when
-// the report is the last of the twelve.
+// report of another id, one that is not 17 bytes, or an unknown group or sub-command. lastOfFrame
+// is set when the report is the last of the twelve.
 bool applyHeadsetLightingReport(std::span<const std::uint8_t> report, HeadsetFrame& frame,
                                 bool& lastOfFrame);
 

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "device/hid/supported_interfaces.h"
 #include "device/transport/command_report.h"
 #include "emulator/descriptors.h"
 #include "emulator/virtual_bus.h"
@@ -10,88 +9,104 @@
 namespace qm::emu {
 namespace {
 
-struct Connection {
-    const char* firmware;
-    std::uint16_t kind;
-    std::uint16_t versionNumber;
+// What sits on one USB interface of a connection.
+enum class Layout {
+    BootKeyboard,  // boot keyboard, no report ids, the LED output byte
+    BootMouse,     // boot mouse, no report ids
+    Command,       // keyboard, system control, consumer control (events), vendor (commands)
+    Headset,       // one consumer-control collection: command reports and lighting reports
 };
 
-// One row per entry of kPeripheralNames, in the same order.
+struct InterfaceRow {
+    Layout layout;
+    int number;  // the USB interface number ("mi_" in paths)
+};
+
+struct ConnectionRow {
+    const char* name;
+    const char* firmware;  // a peripheral and its receiver share one firmware
+    bool receiver;
+    std::uint16_t vendorId;
+    std::uint16_t productId;
+    std::uint16_t versionNumber;
+    std::array<InterfaceRow, 2> interfaces;
+    std::size_t interfaceCount;
+};
+
+// Every connection of the virtual bus, as each presents itself on USB. The keyboard and its
+// receiver carry the ids of the real ones; the mouse, its receiver, the mousepad and the headset
+// have product ids of their own (the real ones report 0000), so that each can be told apart.
+// The compact keyboard is a keyboard model of the same ids without a numeric keypad.
 // clang-format off
-constexpr std::array<Connection, 6> kConnections = {{
-    {"keyboard", DEVICE_KEYBOARD,     0x0107},
-    {"keyboard", DEVICE_KEYBOARD_24G, 0x0101},
-    {"mouse",    DEVICE_MOUSE,        0x0203},
-    {"mouse",    DEVICE_MOUSE_24G,    0x0101},
-    {"mousepad", DEVICE_MOUSEPAD,     0x0102},
-    {"headset",  DEVICE_HEADSET,      0x0100},
+constexpr std::array<ConnectionRow, 7> kConnections = {{
+    // name               firmware            receiver VID     PID     version  interfaces
+    {"keyboard",          "keyboard",         false,   0x320F, 0x5055, 0x0107,
+        {{{Layout::BootKeyboard, 0}, {Layout::Command, 1}}}, 2},
+    {"keyboard-receiver", "keyboard",         true,    0x320F, 0x5088, 0x0101,
+        {{{Layout::BootKeyboard, 0}, {Layout::Command, 1}}}, 2},
+    {"keyboard-compact",  "keyboard-compact", false,   0x320F, 0x5055, 0x0105,
+        {{{Layout::BootKeyboard, 0}, {Layout::Command, 1}}}, 2},
+    {"mouse",             "mouse",            false,   0x320F, 0x50A1, 0x0203,
+        {{{Layout::BootMouse, 0},    {Layout::Command, 1}}}, 2},
+    {"mouse-receiver",    "mouse",            true,    0x320F, 0x50A2, 0x0101,
+        {{{Layout::BootKeyboard, 0}, {Layout::Command, 1}}}, 2},
+    {"mousepad",          "mousepad",         false,   0x320F, 0x50A3, 0x0102,
+        {{{Layout::Command, 1}}}, 1},
+    {"headset",           "headset",          false,   0x0C76, 0x6533, 0x0100,
+        {{{Layout::Headset, 3}}}, 1},
 }};
 // clang-format on
 
-InterfaceLayout bootInterface(std::uint16_t kind) {
+InterfaceLayout layoutOf(const InterfaceRow& row) {
     InterfaceLayout layout;
-    layout.number = 0;
-    if (kind == DEVICE_MOUSE) {
-        layout.descriptor = bootMouseDescriptor();
-    } else {
-        layout.descriptor = bootKeyboardDescriptor();
-        layout.outputs = {{0, 2}};  // the LED byte
+    layout.number = row.number;
+    switch (row.layout) {
+        case Layout::BootKeyboard:
+            layout.descriptor = bootKeyboardDescriptor();
+            layout.outputs = {{0, 2}};  // the LED byte
+            break;
+        case Layout::BootMouse:
+            layout.descriptor = bootMouseDescriptor();
+            break;
+        case Layout::Command:
+            layout.descriptor = commandInterfaceDescriptor();
+            layout.collectionCount = 4;
+            layout.eventCollection = 3;    // consumer control
+            layout.commandCollection = 4;  // vendor 0xFF1C
+            layout.outputs = {{kKeyboardReportId, 2}, {kCommandReportId, report::kSize}};
+            break;
+        case Layout::Headset:
+            layout.descriptor = headsetDescriptor();
+            layout.commandCollection = 1;
+            layout.outputs = {{kCommandReportId, report::kSize},
+                              {kHeadsetLightingReportId, kHeadsetLightingReportSize}};
+            break;
     }
     return layout;
 }
 
-InterfaceLayout commandInterface(int number) {
-    InterfaceLayout layout;
-    layout.number = number;
-    layout.descriptor = commandInterfaceDescriptor();
-    layout.collectionCount = 4;
-    layout.eventCollection = 3;    // consumer control
-    layout.commandCollection = 4;  // vendor 0xFF1C
-    layout.outputs = {{kKeyboardReportId, 2}, {kCommandReportId, report::kSize}};
-    return layout;
-}
-
-InterfaceLayout headsetInterface(int number) {
-    InterfaceLayout layout;
-    layout.number = number;
-    layout.descriptor = headsetDescriptor();
-    layout.commandCollection = 1;
-    layout.outputs = {{kCommandReportId, report::kSize},
-                      {kHeadsetLightingReportId, kHeadsetLightingReportSize}};
-    return layout;
-}
-
-Identity makeIdentity(const char* name, const Connection& connection) {
+Identity identityOf(const ConnectionRow& row) {
     Identity identity;
-    identity.name = name;
-    identity.firmware = connection.firmware;
-    identity.receiver = isReceiverKind(connection.kind);
-    identity.versionNumber = connection.versionNumber;
-    int commandInterfaceNumber = 1;
-    for (const UsbInterfaceRecord& row : virtualTables().Interfaces) {
-        if (row.Kind != connection.kind || row.Role != ROLE_COMMAND)
-            continue;
-        identity.vendorId = row.VendorId;
-        identity.productId = row.ProductId;
-        commandInterfaceNumber = row.InterfaceNumber;
-        break;
-    }
-    if (connection.kind == DEVICE_HEADSET) {
-        identity.interfaces.push_back(headsetInterface(commandInterfaceNumber));
-    } else {
-        // The mousepad has no keys and presents only its command interface.
-        if (connection.kind != DEVICE_MOUSEPAD)
-            identity.interfaces.push_back(bootInterface(connection.kind));
-        identity.interfaces.push_back(commandInterface(commandInterfaceNumber));
-    }
+    identity.name = row.name;
+    identity.firmware = row.firmware;
+    identity.receiver = row.receiver;
+    identity.vendorId = row.vendorId;
+    identity.productId = row.productId;
+    identity.versionNumber = row.versionNumber;
+    for (std::size_t i = 0; i < row.interfaceCount; ++i)
+        identity.interfaces.push_back(layoutOf(row.interfaces[i]));
     return identity;
 }
 
 }  // namespace
 
-const char* const kPeripheralNames[6] = {
-    "keyboard", "keyboard-receiver", "mouse", "mouse-receiver", "mousepad", "headset",
-};
+const std::array<const char*, kPeripheralCount> kPeripheralNames = [] {
+    static_assert(kConnections.size() == kPeripheralCount);
+    std::array<const char*, kPeripheralCount> names{};
+    for (std::size_t i = 0; i < kConnections.size(); ++i)
+        names[i] = kConnections[i].name;
+    return names;
+}();
 
 const OutputReport* InterfaceLayout::output(std::uint8_t id) const {
     for (const OutputReport& report : outputs)
@@ -103,8 +118,8 @@ const OutputReport* InterfaceLayout::output(std::uint8_t id) const {
 const Identity* findIdentity(std::string_view name) {
     static const std::vector<Identity> identities = [] {
         std::vector<Identity> all;
-        for (std::size_t i = 0; i < kConnections.size(); ++i)
-            all.push_back(makeIdentity(kPeripheralNames[i], kConnections[i]));
+        for (const ConnectionRow& row : kConnections)
+            all.push_back(identityOf(row));
         return all;
     }();
     for (const Identity& identity : identities)

@@ -1,5 +1,7 @@
-// The keyboard's factory firmware: 122 keys scanned column by column through a 6 x 21 matrix,
-// LEDs chained row by row in a serpentine, four profile blocks of 64 bytes.
+// The keyboards' factory firmware: 122 keys scanned column by column through a 6 x 21 matrix,
+// LEDs chained row by row in a serpentine, four profile blocks of 64 bytes. The compact model
+// scans the same matrix with no switch fitted where the numeric keypad would be: those keys keep
+// their place in the key tables, reading the empty code 20 00 00 and no LED.
 #include <array>
 #include <cstdint>
 
@@ -72,6 +74,17 @@ constexpr std::size_t countKeys() {
 }
 static_assert(countKeys() == 122 && countKeys() * 3 <= 512, "the key table must fit one bank");
 
+// The keys of the numeric keypad (usages 0x53-0x63), which the compact model lacks.
+constexpr bool isKeypadKey(const KeyCode& code) {
+    return code.type == 0x20 && code.b1 == 0x00 && code.b2 >= 0x53 && code.b2 <= 0x63;
+}
+static_assert([] {
+    std::size_t keypad = 0;
+    for (const KeyCode& code : kMatrix)
+        keypad += isKeypadKey(code) ? 1 : 0;
+    return keypad == 17;
+}());
+
 // Keys without an LED of their own: the special key and the M keys.
 bool hasLed(const KeyCode& code) {
     return code.type != 0xD0 && !(code.type == 0xA0 && code.b1 == 0x24);
@@ -111,12 +124,21 @@ std::vector<std::uint8_t> factoryParams() {
     return params;
 }
 
-}  // namespace
+struct Model {
+    const char* name;
+    const char* modelName;
+    std::uint8_t firmwareMinor;
+    bool keypad;  // false: the keypad keys read as empty
+};
 
-FirmwareSpec keyboardFirmware() {
+FirmwareSpec buildKeyboard(const Model& model) {
     FirmwareSpec spec;
-    spec.name = "keyboard";
+    spec.name = model.name;
     spec.profileStride = kProfileStride;
+
+    const auto fitted = [&model](const KeyCode& code) {
+        return model.keypad || !isKeypadKey(code);
+    };
 
     // LED chain: row 0 left to right, row 1 right to left, and so on.
     std::array<std::uint8_t, kRows * kColumns> ledOf{};
@@ -126,7 +148,7 @@ FirmwareSpec keyboardFirmware() {
         for (std::size_t i = 0; i < kColumns; ++i) {
             const std::size_t column = row % 2 == 0 ? i : kColumns - 1 - i;
             const KeyCode& code = kMatrix[row * kColumns + column];
-            if (!code.empty() && hasLed(code))
+            if (!code.empty() && fitted(code) && hasLed(code))
                 ledOf[row * kColumns + column] = leds++;
         }
     }
@@ -139,7 +161,8 @@ FirmwareSpec keyboardFirmware() {
             const KeyCode& code = kMatrix[row * kColumns + column];
             if (code.empty())
                 continue;
-            codes.insert(codes.end(), {code.type, code.b1, code.b2});
+            const KeyCode read = fitted(code) ? code : kEmpty;
+            codes.insert(codes.end(), {read.type, read.b1, read.b2});
             ledIndexes.push_back(ledOf[row * kColumns + column]);
         }
     }
@@ -147,14 +170,14 @@ FirmwareSpec keyboardFirmware() {
 
     DeviceInfo info;
     info.firmwareMajor = 1;
-    info.firmwareMinor = 7;
+    info.firmwareMinor = model.firmwareMinor;
     info.productId = 0x5055;
     info.deviceType = 1;
     info.keyCount = keyCount;
     info.macroUnits = kMacroUnits;
     info.profileCount = kProfileCount;
     info.ledCount = leds;
-    info.modelName = "Quillmark K1";
+    info.modelName = model.modelName;
     spec.info = encodeDeviceInfo(info);
 
     spec.factory[Area::Params] = factoryParams();
@@ -166,6 +189,16 @@ FirmwareSpec keyboardFirmware() {
     spec.frameLength = codes.size();  // 3 bytes per key
     spec.slotEvents = true;
     return spec;
+}
+
+}  // namespace
+
+FirmwareSpec keyboardFirmware() {
+    return buildKeyboard({"keyboard", "Quillmark K1", 7, true});
+}
+
+FirmwareSpec compactKeyboardFirmware() {
+    return buildKeyboard({"keyboard-compact", "Quillmark K1 TKL", 5, false});
 }
 
 }  // namespace qm::emu

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 
-#include "device/hid/supported_interfaces.h"
 #include "emulator/firmware_memory.h"
 
 namespace qm::emu {
@@ -101,7 +100,7 @@ FirmwareSpec mouseFirmware() {
     DeviceInfo info;
     info.firmwareMajor = 2;
     info.firmwareMinor = 3;
-    info.productId = kVirtualMousePid;
+    info.productId = 0x50A1;
     info.deviceType = 2;
     info.keyCount = kKeyCount;
     info.macroUnits = kMacroUnits;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "device/hid/supported_interfaces.h"
 #include "emulator/firmware_memory.h"
 
 namespace qm::emu {
@@ -23,7 +22,7 @@ FirmwareSpec mousepadFirmware() {
     DeviceInfo info;
     info.firmwareMajor = 1;
     info.firmwareMinor = 2;
-    info.productId = kVirtualMousePadPid;
+    info.productId = 0x50A3;
     info.deviceType = 3;
     info.profileCount = kProfileCount;
     info.ledCount = kLedCount;

@@ -59,11 +59,18 @@ Peripheral::Peripheral(FirmwareSpec spec, Clock& clock)
           m_Spec.lightingOutputReports || m_Spec.frameLength == 0 ? 0 : kFrameBufferSize, 0),
       m_LastFrame(m_Spec.frameLength, 0) {}
 
-report::Report Peripheral::handle(const report::Report& request) {
+report::Report Peripheral::handle(std::span<const std::uint8_t> received) {
+    const report::Report request = padded(received);
     std::lock_guard lock(m_Lock);
     ++m_Counters.requests;
     report::Report answer = answerFor(request, report::kStatusError);
-    answer[report::kStatus] = process(request, answer);
+    if (received.size() == report::kSize) {
+        answer[report::kStatus] = process(request, answer);
+    } else {
+        ++m_Counters.wrongSizes;
+        tracef("%s: command 0x%02x refused: a report of %zu bytes", name().c_str(),
+               request[report::kCommand], received.size());
+    }
     seal(answer);
     return answer;
 }
@@ -102,7 +109,14 @@ std::uint8_t Peripheral::process(const report::Report& request, report::Report& 
         return report::kStatusError;
     }
 
+    const std::size_t offset = header.offset;
+    const std::size_t length = header.length;
     if (handler->access == Access::Control) {
+        if (length != 0 || offset != 0) {
+            tracef("%s: command 0x%02x refused: offset %zu, length %zu on a command without data",
+                   name().c_str(), header.command, offset, length);
+            return report::kStatusError;
+        }
         if (header.command == report::kBeginConfig) {
             ++m_Counters.begins;
             m_Counters.configOpen = true;
@@ -115,8 +129,6 @@ std::uint8_t Peripheral::process(const report::Report& request, report::Report& 
         return kStatusOk;
     }
 
-    const std::size_t offset = header.offset;
-    const std::size_t length = header.length;
     if (length > report::kMaxData || offset + length > region.size()) {
         tracef("%s: command 0x%02x refused: offset %zu + length %zu beyond %zu bytes",
                name().c_str(), header.command, offset, length, region.size());

@@ -36,6 +36,7 @@ public:
     struct Counters {
         std::uint64_t requests = 0;      // command reports received
         std::uint64_t badChecksums = 0;  // of those, refused for their checksum
+        std::uint64_t wrongSizes = 0;    // of those, refused for not being 64 bytes
         std::uint64_t begins = 0;        // 0x01
         std::uint64_t ends = 0;          // 0x02
         // Configuration writes received while no begin was open: accepted, as hardware does.
@@ -51,9 +52,11 @@ public:
     // "keyboard", "mouse", "mousepad" or "headset".
     const std::string& name() const { return m_Spec.name; }
 
-    // The device side of one command report. Always answers: status 0xFF, with nothing changed,
-    // for a bad checksum, an unknown command, a length above 56 or a range beyond the area.
-    report::Report handle(const report::Report& request);
+    // The device side of one command report (report id first). Always answers: status 0xFF,
+    // with nothing changed, for a report that is not 64 bytes, a bad checksum, an unknown
+    // command, a length above 56, a range beyond the area, or a length or offset on a command
+    // that moves no data.
+    report::Report handle(std::span<const std::uint8_t> request);
     // Counts the request and answers it with the given status without acting on it (a device
     // that is busy or refuses).
     report::Report refuse(const report::Report& request, std::uint8_t status);

@@ -29,6 +29,13 @@ constexpr std::array<std::pair<std::string_view, FaultKind>, 6> kFaultNames = {{
 }};
 // clang-format on
 
+std::string knownNames() {
+    std::string known;
+    for (const char* name : kPeripheralNames)
+        known += (known.empty() ? "" : ", ") + std::string(name);
+    return known;
+}
+
 }  // namespace
 
 bool isPeripheralName(std::string_view name) {
@@ -47,8 +54,7 @@ bool parsePeripheralList(std::string_view list, std::vector<std::string>& names,
         const std::string_view entry = trimmed(list.substr(0, comma));
         if (!isPeripheralName(entry)) {
             error = "unknown virtual peripheral \"" + std::string(entry) +
-                    "\" (known: keyboard, keyboard-receiver, mouse, mouse-receiver, mousepad, "
-                    "headset)";
+                    "\" (known: " + knownNames() + ")";
             names.clear();
             return false;
         }

@@ -3,6 +3,7 @@
 // The bus is a HID backend, so the host reaches it through the same calls as real hardware.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -18,10 +19,13 @@ namespace qm::emu {
 
 class Peripheral;
 
-// Names on the bus: "keyboard", "keyboard-receiver", "mouse", "mouse-receiver", "mousepad",
-// "headset". A peripheral and its receiver are two connections of one firmware: settings written
-// through either are the same settings.
-extern const char* const kPeripheralNames[6];
+// Names on the bus: "keyboard", "keyboard-receiver", "keyboard-compact", "mouse",
+// "mouse-receiver", "mousepad", "headset". A peripheral and its receiver are two connections of
+// one firmware: settings written through either are the same settings. "keyboard-compact" is a
+// keyboard without a numeric keypad, with the keyboard's ids: its key code table reads 20 00 00
+// for the keys it lacks.
+inline constexpr std::size_t kPeripheralCount = 7;
+extern const std::array<const char*, kPeripheralCount> kPeripheralNames;
 bool isPeripheralName(std::string_view name);
 // Parses a comma list of names; "" means the default set keyboard,mouse,mousepad,headset.
 // False, with a message naming the bad entry, when a name is unknown.

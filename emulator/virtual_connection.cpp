@@ -1,8 +1,5 @@
 #include "emulator/virtual_connection.h"
 
-#include <algorithm>
-#include <array>
-
 #include "emulator/descriptors.h"
 #include "platform/trace.h"
 
@@ -48,15 +45,12 @@ hid::IoStatus VirtualConnection::write(std::span<const std::uint8_t> report, int
         return hid::IoStatus::Aborted;
 
     if (layout.commandCollection != 0 && report[0] == kCommandReportId) {
-        // A short report reaches the device zero-filled.
-        report::Report request{};
-        std::copy(report.begin(), report.end(), request.begin());
-        if (m_Core->command(*m_Plug, m_Interface, request) == BusCore::Outcome::Gone)
+        // A report of another size reaches the device as it is, which refuses it.
+        if (m_Core->command(*m_Plug, m_Interface, report) == BusCore::Outcome::Gone)
             return hid::IoStatus::Failed;
     } else if (report[0] == kHeadsetLightingReportId) {
-        std::array<std::uint8_t, kHeadsetLightingReportSize> padded{};
-        std::copy(report.begin(), report.end(), padded.begin());
-        if (!m_Core->lighting(*m_Plug, padded))
+        // A short lighting report reaches the headset as it is, which drops it.
+        if (!m_Core->lighting(*m_Plug, report))
             return hid::IoStatus::Failed;
     } else if (!m_Core->present(*m_Plug)) {
         return hid::IoStatus::Failed;

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "device/hid/bus_client.h"
+#include "control_client.h"
+#include "device/hid/bus_protocol.h"
 #include "emulator/bus_server.h"
 #include "emulator/virtual_bus.h"
 #include "platform/termination_signals.h"
@@ -74,19 +75,32 @@ int serve(const std::string& socketPath, const std::string& plugged, int timingU
     return 0;
 }
 
-void printStatus(const std::vector<qm::bus::BusEntry>& entries) {
-    for (const qm::bus::BusEntry& entry : entries) {
-        std::string state = entry.plugged ? "plugged" : "-";
-        if (entry.plugged && entry.receiver)
-            state += entry.powered ? ", peripheral on" : ", peripheral off";
-        if (entry.external) {
+// One line per connection of a status answer; false when the answer is not one.
+bool printStatus(const Json::Value& answer, std::string& why) {
+    const Json::Value& devices = answer["devices"];
+    if (!devices.isArray()) {
+        why = "the bus answered status without \"devices\"";
+        return false;
+    }
+    for (const Json::Value& entry : devices) {
+        if (!entry.isObject() || !entry["name"].isString()) {
+            why = "the bus answered status with a bad entry";
+            return false;
+        }
+        const bool plugged = entry["plugged"].asBool();
+        std::string state = plugged ? "plugged" : "-";
+        if (plugged && entry["receiver"].asBool())
+            state += entry.get("powered", true).asBool() ? ", peripheral on" : ", peripheral off";
+        if (entry["external"].asBool()) {
             char ids[32];
-            std::snprintf(ids, sizeof ids, " (external %04x:%04x)", entry.vendorId,
-                          entry.productId);
+            std::snprintf(ids, sizeof ids, " (external %04x:%04x)",
+                          entry["vendorId"].asUInt() & 0xFFFF,
+                          entry["productId"].asUInt() & 0xFFFF);
             state += ids;
         }
-        std::printf("%-20s %s\n", entry.name.c_str(), state.c_str());
+        std::printf("%-20s %s\n", entry["name"].asCString(), state.c_str());
     }
+    return true;
 }
 
 }  // namespace
@@ -110,8 +124,8 @@ int main(int argc, char** argv) {
     int timingUs = 1000;
     serveCommand->add_option("--plugged", plugged,
                              "Peripherals plugged in at start, a comma list of keyboard, "
-                             "keyboard-receiver, mouse, mouse-receiver, mousepad, headset "
-                             "(default: none)");
+                             "keyboard-receiver, keyboard-compact, mouse, mouse-receiver, "
+                             "mousepad, headset (default: none)");
     serveCommand->add_option("--timing-us", timingUs,
                              "What one report costs each way, in microseconds (default 1000)");
 
@@ -198,32 +212,44 @@ int main(int argc, char** argv) {
         }
     }
 
-    qm::bus::ControlClient control;
+    qm::emu::ControlConnection control;
     std::string why;
     if (control.connect(socketPath, why) != 0)
         return fail(why);
-    bool ok = false;
+    Json::Value request;
     if (*plugCommand) {
-        ok = control.plug(name, why);
+        request = qm::bus::makeRequest(qm::bus::op::kPlug);
     } else if (*unplugCommand) {
-        ok = control.unplug(name, why);
+        request = qm::bus::makeRequest(qm::bus::op::kUnplug);
     } else if (*powerCommand) {
-        ok = control.power(name, state == "on", why);
+        request = qm::bus::makeRequest(qm::bus::op::kPower);
+        request["on"] = state == "on";
     } else if (*faultCommand) {
-        ok = control.fault(name, kind, nth, why);
+        request = qm::bus::makeRequest(qm::bus::op::kFault);
+        request["kind"] = kind;
+        request["nth"] = nth;
     } else if (*emitCommand) {
-        ok = control.emit(name, static_cast<std::uint16_t>(eventCode), why);
+        request = qm::bus::makeRequest(qm::bus::op::kEmit);
+        request["code"] = static_cast<std::uint16_t>(eventCode);
     } else if (*profileCommand) {
-        ok = control.profile(name, static_cast<std::uint8_t>(slotNumber), why);
+        request = qm::bus::makeRequest(qm::bus::op::kProfile);
+        request["slot"] = static_cast<std::uint8_t>(slotNumber);
     } else if (*setCommand) {
-        ok = control.set(name, blockSlot, byteOffset, static_cast<std::uint8_t>(byteValue), why);
+        request = qm::bus::makeRequest(qm::bus::op::kSet);
+        if (blockSlot)
+            request["slot"] = *blockSlot;
+        request["byte"] = byteOffset;
+        request["value"] = static_cast<std::uint8_t>(byteValue);
     } else if (*resetCommand) {
-        ok = control.reset(name, why);
+        request = qm::bus::makeRequest(qm::bus::op::kReset);
     } else if (*statusCommand) {
-        std::vector<qm::bus::BusEntry> entries;
-        ok = control.status(entries, why);
-        if (ok)
-            printStatus(entries);
+        Json::Value answer;
+        const bool ok = control.call(qm::bus::makeRequest(qm::bus::op::kStatus), answer, why) &&
+                        printStatus(answer, why);
+        return ok ? 0 : fail(why);
     }
+    request["name"] = name;
+    Json::Value answer;
+    const bool ok = control.call(std::move(request), answer, why);
     return ok ? 0 : fail(why);
 }
