@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "device/hid/supported_interfaces.h"
-#include "device/model/dispatcher.h"
+#include "protocol/supported_interfaces.h"
+#include "platform/dispatcher.h"
 #include "device/model/keyboard_device.h"
 #include "emulator/peripheral.h"
 #include "emulator/virtual_bus.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "device/transport/command_report.h"
+#include "protocol/command_report.h"
 #include "emulator/identity.h"
 #include "emulator/peripheral.h"
 #include "emulator/report_queue.h"

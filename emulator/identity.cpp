@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "device/transport/command_report.h"
+#include "protocol/command_report.h"
 #include "emulator/descriptors.h"
 #include "emulator/virtual_bus.h"
 

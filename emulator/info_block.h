@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "device/transport/command_report.h"
+#include "protocol/command_report.h"
 
 namespace qm::emu {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "device/transport/command_report.h"
+#include "protocol/command_report.h"
 #include "emulator/firmware_memory.h"
 #include "emulator/headset_lighting.h"
 #include "platform/clock.h"

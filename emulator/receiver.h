@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "device/transport/command_report.h"
+#include "protocol/command_report.h"
 
 namespace qm::emu {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "device/hid/hid_backend.h"
-#include "device/transport/command_report.h"
+#include "protocol/command_report.h"
 #include "device/transport/usb_transport.h"
 #include "platform/clock.h"
 

@@ -10,7 +10,7 @@
 #include "app_session.h"
 #include "emulator/virtual_bus.h"
 #include "main_window.h"
-#include "platform/control_client.h"
+#include "control/control_client.h"
 #include "run_program.h"
 
 using qm::shell::AppOptions;

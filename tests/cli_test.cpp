@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "device/transport/command_report.h"
+#include "protocol/command_report.h"
 #include "run_program.h"
 
 namespace {

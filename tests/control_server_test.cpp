@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "device/hid/bus_protocol.h"
-#include "device/hid/supported_interfaces.h"
-#include "platform/control_client.h"
-#include "platform/control_protocol.h"
-#include "platform/control_server.h"
+#include "protocol/supported_interfaces.h"
+#include "control/control_client.h"
+#include "control/control_protocol.h"
+#include "control/control_server.h"
 #include "platform/local_socket.h"
 #include "run_program.h"
 

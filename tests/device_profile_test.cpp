@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "device/hid/supported_interfaces.h"
-#include "device/model/dispatcher.h"
+#include "protocol/supported_interfaces.h"
+#include "platform/dispatcher.h"
 #include "device/model/peripheral_devices.h"
 #include "emulator/virtual_bus.h"
 #include "platform/data_paths.h"

@@ -16,8 +16,8 @@
 #include <sstream>
 
 #include "app/event_routes.h"
-#include "device/hid/usb_interface_record.h"
-#include "device/model/dispatcher.h"
+#include "protocol/usb_interface_record.h"
+#include "platform/dispatcher.h"
 #include "device/model/peripheral_devices.h"
 #include "device_profile_ui.h"
 #include "emulator/virtual_bus.h"

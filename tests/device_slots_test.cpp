@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "device/hid/device_slots.h"
-#include "device/hid/supported_interfaces.h"
+#include "protocol/supported_interfaces.h"
 
 namespace {
 

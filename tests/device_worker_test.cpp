@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "device/model/device_worker.h"
-#include "device/model/dispatcher.h"
+#include "platform/dispatcher.h"
 #include "device/transport/usb_transport.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "device/model/dispatcher.h"
+#include "platform/dispatcher.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "device/hid/usb_interface_record.h"
+#include "protocol/usb_interface_record.h"
 
 namespace qm::app {
 namespace {

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <thread>
 
-#include "device/hid/supported_interfaces.h"
-#include "device/model/dispatcher.h"
+#include "protocol/supported_interfaces.h"
+#include "platform/dispatcher.h"
 #include "device/model/keyboard_device.h"
 #include "device/model/peripheral_devices.h"
 #include "emulator/firmware_memory.h"

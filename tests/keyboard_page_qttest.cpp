@@ -17,8 +17,8 @@
 
 #include "app/event_routes.h"
 #include "app/languages.h"
-#include "device/hid/supported_interfaces.h"
-#include "device/model/dispatcher.h"
+#include "protocol/supported_interfaces.h"
+#include "platform/dispatcher.h"
 #include "device/model/keyboard_device.h"
 #include "device_profile_ui.h"
 #include "emulator/firmware_memory.h"
@@ -27,8 +27,8 @@
 #include "notifications.h"
 #include "platform/data_paths.h"
 #include "skin.h"
-#include "ui/device_page.h"
-#include "ui/keyboard_page.h"
+#include "device_page.h"
+#include "keyboard_page.h"
 
 using qm::PositionKeyCode;
 

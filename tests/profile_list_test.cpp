@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "device/hid/usb_interface_record.h"
+#include "protocol/usb_interface_record.h"
 #include "profile/json_access.h"
 #include "profile/json_file.h"
 #include "profile/profile_names.h"

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "device/hid/hid_backend.h"
-#include "device/transport/command_report.h"
+#include "protocol/command_report.h"
 #include "emulator/peripheral.h"
 #include "emulator/virtual_bus.h"
 #include "platform/clock.h"

@@ -12,7 +12,7 @@
 
 #include "device/hid/hid_path.h"
 #include "device/hid/report_descriptor.h"
-#include "device/hid/supported_interfaces.h"
+#include "protocol/supported_interfaces.h"
 #include "emulator/firmware_state.h"
 #include "emulator/headset_lighting.h"
 #include "emulator/info_block.h"

@@ -1,6 +1,6 @@
 #include "app/function_page.h"
 
-#include "device/hid/usb_interface_record.h"
+#include "protocol/usb_interface_record.h"
 
 namespace qm::app {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "backend_choice.h"
+#include "backend/backend_choice.h"
 #include "device/hid/device_slots.h"
 #include "device/hid/scan_pass.h"
 

@@ -7,8 +7,8 @@
 
 #include "app/languages.h"
 #include "commands.h"
-#include "platform/control_client.h"
-#include "platform/control_protocol.h"
+#include "control/control_client.h"
+#include "control/control_protocol.h"
 
 namespace qm::cli {
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "commands.h"
-#include "device/model/device_info_block.h"
+#include "protocol/device_info_block.h"
 #include "device/transport/transport_result.h"
 #include "device/transport/usb_transport.h"
 

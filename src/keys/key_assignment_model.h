@@ -8,7 +8,7 @@
 
 #include "keys/key_code.h"
 #include "keys/key_page.h"
-#include "profile/profile_records.h"
+#include "keys/key_assignment.h"
 
 namespace qm::keys {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "profile/profile_records.h"
+#include "keys/key_assignment.h"
 
 namespace qm::keys {
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "device/hid/usb_interface_record.h"
+#include "protocol/usb_interface_record.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "platform/trace.h"

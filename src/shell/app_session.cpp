@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/backend_choice.h"
+#include "backend/backend_choice.h"
 #include "device/hid/scan_thread.h"
 #include "device/model/device_manager.h"
 #include "font_faces_qt.h"
 #include "main_window.h"
 #include "platform/clock.h"
-#include "platform/control_client.h"
-#include "platform/control_server.h"
+#include "control/control_client.h"
+#include "control/control_server.h"
 #include "platform/data_paths.h"
 #include "platform/trace.h"
 #include "qt_dispatcher.h"

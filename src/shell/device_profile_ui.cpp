@@ -11,7 +11,7 @@
 #include <initializer_list>
 
 #include "app/function_page.h"
-#include "device/hid/usb_interface_record.h"
+#include "protocol/usb_interface_record.h"
 #include "device/model/tessarin_usb_device.h"
 #include "platform/trace.h"
 #include "skin.h"

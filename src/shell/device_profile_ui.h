@@ -14,7 +14,7 @@
 #include <string>
 
 #include "app/event_routes.h"
-#include "device/model/dispatcher.h"
+#include "platform/dispatcher.h"
 #include "profile/profile_list.h"
 
 class QAbstractButton;

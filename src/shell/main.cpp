@@ -14,7 +14,7 @@
 
 #include "app_session.h"
 #include "main_window.h"
-#include "platform/control_client.h"
+#include "control/control_client.h"
 #include "platform/trace.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "app/skin_change.h"
 #include "device/model/device_manager.h"
 #include "device_profile_ui.h"
-#include "ui/device_page.h"
+#include "device_page.h"
 
 class QLabel;
 class QMenu;

@@ -11,7 +11,7 @@
 #include <map>
 #include <mutex>
 
-#include "device/model/dispatcher.h"
+#include "platform/dispatcher.h"
 
 namespace qm::shell {
 

@@ -1,6 +1,6 @@
 #include "device_page.h"
 
-#include "device/hid/usb_interface_record.h"
+#include "protocol/usb_interface_record.h"
 #include "device/model/keyboard_device.h"
 #include "keyboard_page.h"
 

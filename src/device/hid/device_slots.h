@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "device/hid/supported_interfaces.h"
+#include "protocol/supported_interfaces.h"
 
 namespace qm {
 

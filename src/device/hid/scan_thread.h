@@ -11,7 +11,7 @@
 #include "device/hid/device_slots.h"
 #include "device/hid/hid_backend.h"
 #include "device/hid/hid_device.h"
-#include "device/model/dispatcher.h"
+#include "platform/dispatcher.h"
 
 namespace qm {
 

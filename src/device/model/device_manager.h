@@ -14,7 +14,7 @@
 
 #include "device/hid/device_slots.h"
 #include "device/hid/scan_thread.h"
-#include "device/hid/supported_interfaces.h"
+#include "protocol/supported_interfaces.h"
 #include "device/model/device_observer.h"
 #include "device/model/manager_observer.h"
 #include "device/model/selector_entry.h"

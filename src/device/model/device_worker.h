@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "device/model/dispatcher.h"
+#include "platform/dispatcher.h"
 #include "device/model/work_ticket.h"
 
 namespace qm {

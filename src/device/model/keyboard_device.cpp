@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "device/model/device_info_block.h"
+#include "protocol/device_info_block.h"
 #include "device/transport/config_session.h"
 #include "platform/trace.h"
 #include "profile/json_access.h"

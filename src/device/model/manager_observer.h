@@ -3,7 +3,7 @@
 // handling: an observer may read the manager's state but should not change it from there.
 #pragma once
 
-#include "device/model/power_status.h"
+#include "protocol/power_status.h"
 
 namespace qm {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <memory>
 
-#include "device/hid/usb_interface_record.h"
+#include "protocol/usb_interface_record.h"
 #include "device/model/tessarin_usb_device.h"
 
 namespace qm {

@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "device/hid/usb_interface_record.h"
+#include "protocol/usb_interface_record.h"
 #include "device/model/device_observer.h"
 #include "device/model/device_worker.h"
-#include "device/model/dispatcher.h"
-#include "device/model/power_status.h"
+#include "platform/dispatcher.h"
+#include "protocol/power_status.h"
 #include "device/transport/usb_transport.h"
 #include "platform/clock.h"
 #include "profile/basic_profile_data.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "device/hid/hid_device.h"
-#include "device/transport/command_report.h"
+#include "protocol/command_report.h"
 #include "platform/clock.h"
 
 namespace qm {

@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "device/hid/supported_interfaces.h"
+#include "protocol/supported_interfaces.h"
 
 namespace qm {
 namespace {

@@ -1,4 +1,4 @@
-#include "device/model/dispatcher.h"
+#include "platform/dispatcher.h"
 
 #include <future>
 

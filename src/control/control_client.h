@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/control_protocol.h"
+#include "control/control_protocol.h"
 #include "platform/local_socket.h"
 
 namespace qm::control {

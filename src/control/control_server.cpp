@@ -1,4 +1,4 @@
-#include "platform/control_server.h"
+#include "control/control_server.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The supported-interface table: every HID interface the system talks to, one row each.
 // Slot n corresponds to row n for the whole run.
-#include "device/hid/supported_interfaces.h"
+#include "protocol/supported_interfaces.h"
 
 namespace qm {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/control_protocol.h"
+#include "control/control_protocol.h"
 
 namespace qm::control {
 

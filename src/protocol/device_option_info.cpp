@@ -1,5 +1,5 @@
 // The peripheral kinds as the device selector shows them, and their device pages (parallel rows).
-#include "device/hid/supported_interfaces.h"
+#include "protocol/supported_interfaces.h"
 
 namespace qm {
 

@@ -1,4 +1,4 @@
-#include "device/model/device_info_block.h"
+#include "protocol/device_info_block.h"
 
 namespace qm {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "device/hid/hid_backend.h"
-#include "device/hid/supported_interfaces.h"
+#include "protocol/supported_interfaces.h"
 #include "emulator/virtual_bus.h"
 
 namespace qm::cli {

@@ -1,4 +1,4 @@
-#include "platform/control_protocol.h"
+#include "control/control_protocol.h"
 
 #include <algorithm>
 

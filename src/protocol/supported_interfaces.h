@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "device/hid/usb_interface_record.h"
+#include "protocol/usb_interface_record.h"
 
 namespace qm {
 

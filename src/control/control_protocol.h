@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "device/hid/supported_interfaces.h"
+#include "protocol/supported_interfaces.h"
 
 namespace qm::control {
 

@@ -1,4 +1,4 @@
-#include "device/transport/command_report.h"
+#include "protocol/command_report.h"
 
 #include <algorithm>
 

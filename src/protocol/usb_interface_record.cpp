@@ -1,4 +1,4 @@
-#include "device/hid/usb_interface_record.h"
+#include "protocol/usb_interface_record.h"
 
 namespace qm {
 

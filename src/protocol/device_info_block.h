@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "device/transport/command_report.h"
+#include "protocol/command_report.h"
 
 namespace qm {
 

@@ -1,4 +1,4 @@
-#include "backend_choice.h"
+#include "backend/backend_choice.h"
 
 #include <cstdlib>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "platform/control_client.h"
+#include "control/control_client.h"
 
 #include <cstdlib>
 #include <utility>
