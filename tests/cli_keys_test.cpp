@@ -277,10 +277,10 @@ TEST_F(CliKeys, OnABusSocketTheKeyboardIsReachedOrSaysWhyNot) {
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find("switched off"), std::string::npos) << r.err;
 
-    // On the cable, the layout read fails at its first key table chunk (after the answer check:
-    // begin, information block, end; then begin, information block, key table).
+    // On the cable, the layout read fails at its first key table chunk (begin, information
+    // block, key table).
     ASSERT_TRUE(server.bus().plug("keyboard"));
-    ASSERT_TRUE(server.bus().injectFault("keyboard", qm::emu::FaultKind::StatusFF, 6));
+    ASSERT_TRUE(server.bus().injectFault("keyboard", qm::emu::FaultKind::StatusFF, 3));
     r = run(socket + " keys keyboard set F2 C");
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find("key layout could not be read"), std::string::npos) << r.err;

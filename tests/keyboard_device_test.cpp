@@ -9,8 +9,6 @@
 #include <fstream>
 #include <thread>
 
-#include "protocol/supported_interfaces.h"
-#include "platform/dispatcher.h"
 #include "device/model/keyboard_device.h"
 #include "device/model/peripheral_devices.h"
 #include "emulator/firmware_memory.h"
@@ -18,7 +16,9 @@
 #include "emulator/virtual_bus.h"
 #include "fake_hid.h"
 #include "platform/data_paths.h"
+#include "platform/dispatcher.h"
 #include "profile/json_file.h"
+#include "protocol/supported_interfaces.h"
 
 namespace {
 
@@ -237,6 +237,25 @@ TEST_F(VirtualKeyboard, SettingsAreCheckedSavedAndWritten) {
     EXPECT_EQ(m_Keyboard->GetSetting(KeyboardSetting::Repeat), 31);
     EXPECT_EQ(m_Keyboard->GetSetting(KeyboardSetting::RepeatDelay), 1);
     EXPECT_EQ(m_Keyboard->GetSetting(KeyboardSetting::WinFlag), 1);
+}
+
+// A change goes to the on-board slot the keyboard has active, never over another slot.
+TEST_F(VirtualKeyboard, SettingsAreWrittenToTheActiveSlot) {
+    ASSERT_TRUE(firmware().setActiveProfile(2));
+    ASSERT_TRUE(firmware().setSetting(2, KeyboardBlock::kLight, 1));
+    ASSERT_EQ(wait(m_Keyboard->ReadSettingsBlock()), kResultOk);
+    ASSERT_EQ(m_Keyboard->ActiveSlot(), 2);
+    std::vector<std::uint8_t> slot0;
+    for (std::size_t byte = 1; byte < kKeyboardSettingsSize; ++byte)
+        slot0.push_back(firmware().setting(0, byte));
+
+    ASSERT_EQ(wait(m_Keyboard->SetSetting(KeyboardSetting::WinFlag, 1)), kResultOk);
+    EXPECT_EQ(firmware().setting(2, KeyboardBlock::kWinFlag), 1);
+    EXPECT_EQ(firmware().setting(2, KeyboardBlock::kLight), 1);  // slot 2's own lighting stays
+    EXPECT_EQ(firmware().setting(2, KeyboardBlock::kFirstByte), 2);
+    for (std::size_t byte = 1; byte < kKeyboardSettingsSize; ++byte)
+        EXPECT_EQ(firmware().setting(0, byte), slot0[byte - 1]) << byte;
+    EXPECT_EQ(firmware().setting(0, KeyboardBlock::kFirstByte), 2);  // still the active slot
 }
 
 TEST_F(VirtualKeyboard, WriteFailuresAreReportedAndEndStillFollows) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "device/model/key_position_table.h"
-#include "device/model/keyboard_settings_block.h"
+#include "device/model/keyboard_settings.h"
 #include "profile/json_access.h"
 #include "profile/json_file.h"
 
@@ -123,19 +123,67 @@ TEST(KeyboardSettingsBlock, DecodesWhatItCarriesAndKeepsTheRest) {
     }
 }
 
-// Bytes outside a field's range (a keyboard in a bad state) are kept within it: the speed does
-// not wrap to 255 and a flag reads as set.
-TEST(KeyboardSettingsBlock, DecodedValuesStayWithinTheirRanges) {
-    KeyboardSettingsBlock block =
-        encodeKeyboardSettings(sampleLight(), {0, 0, 1, 1, 1, 1}, kShippedModes, 0);
+// Bytes outside a field's range (a keyboard in a bad state) are kept as read, so that the next
+// write gives them back unchanged; what is shown or indexes a table stays within the range, and
+// the speed never wraps.
+TEST(KeyboardSettingsBlock, OutOfRangeBytesAreKeptAsReadAndShownWithinRange) {
+    KeyboardSettingsBlock block{};
     block.fill(0xC8);
+    block[KeyboardBlock::kMode] = 3;
     const DecodedKeyboardSettings decoded =
         decodeKeyboardSettings(block, kShippedModes, sampleLight(), {20, 2, 0, 3, 0, 0});
-    EXPECT_EQ(decoded.light.Speed, 0);
-    EXPECT_EQ(decoded.light.Light, 4);
-    EXPECT_EQ(decoded.light.Fx, 1);
-    EXPECT_EQ(decoded.light.MultiColor, 1);
-    EXPECT_EQ(decoded.stages, (KeyboardSystemStages{20, 2, 1, 3, 1, 1}));
+    EXPECT_EQ(decoded.light.Light, 0xC8);
+    EXPECT_EQ(decoded.light.Speed, 0);  // a code above the top stands for no speed
+    EXPECT_EQ(decoded.stages, (KeyboardSystemStages{20, 2, 0xC8, 3, 0xC8, 0xC8}));
+
+    struct Case {
+        KeyboardSetting setting;
+        int shown;
+    };
+    for (const Case& c : {Case{KeyboardSetting::Light, 4}, Case{KeyboardSetting::Fx, 1},
+                          Case{KeyboardSetting::WinFlag, 1}, Case{KeyboardSetting::Red, 0xC8}})
+        EXPECT_EQ(keyboardSettingValue(c.setting, decoded.light, decoded.stages), c.shown);
+
+    const KeyboardSettingsBlock again =
+        encodeKeyboardSettings(decoded.light, decoded.stages, kShippedModes, 0);
+    for (std::size_t byte : {KeyboardBlock::kLight, KeyboardBlock::kFx, KeyboardBlock::kWinFlag,
+                             KeyboardBlock::kKey6Flag, KeyboardBlock::kLogoledColor})
+        EXPECT_EQ(again[byte], 0xC8) << byte;
+
+    LightInfo tooFast = sampleLight();
+    tooFast.Speed = 9;  // a hand-edited profile
+    EXPECT_EQ(encodeKeyboardSettings(tooFast, {}, kShippedModes, 0)[KeyboardBlock::kSpeed], 0);
+}
+
+TEST(KeyboardSettingsBlock, TheBlockCodecGivesBackWhatItWasGiven) {
+    KeyboardSettingsFields fields;
+    std::uint8_t next = 1;
+    for (std::uint8_t* field : {&fields.firstByte,
+                                &fields.modeCode,
+                                &fields.light,
+                                &fields.speedCode,
+                                &fields.fx,
+                                &fields.multiColor,
+                                &fields.red,
+                                &fields.green,
+                                &fields.blue,
+                                &fields.zzccLedMode,
+                                &fields.wFlag,
+                                &fields.key6Flag,
+                                &fields.winFlag,
+                                &fields.pollingRate,
+                                &fields.customGroup,
+                                &fields.logoLedMode,
+                                &fields.logoLedLight,
+                                &fields.logoLedSpeed,
+                                &fields.logoLedMultiColor,
+                                &fields.logoLedColor})
+        *field = next++;
+    const KeyboardSettingsBlock block = encodeKeyboardBlock(fields);
+    EXPECT_EQ(decodeKeyboardBlock(block), fields);
+    // Nothing lands on the bytes the block leaves 0.
+    for (std::size_t byte : {9, 10, 15, 16, 17, 23, 24, 26, 32, 54})
+        EXPECT_EQ(block[byte], 0) << byte;
 }
 
 TEST(KeyboardSettingsBlock, SystemStagesPackIntoThreeWords) {

@@ -79,21 +79,13 @@ bool KeyboardSession::attach() {
         printError("the keyboard behind its receiver is switched off or out of reach");
         return false;
     }
-    // The read-back on attach reports no result of its own: ask once here, so that a keyboard
-    // that does not answer is named with the reason, not shown from a stale profile.
-    std::array<std::uint8_t, report::kDeviceInfoSize> info{};
-    int result = transport.BeginConfig();
-    if (result == kResultOk) {
-        result = transport.ReadDeviceInfo(info);
-        const int end = transport.EndConfig();
-        if (result == kResultOk)
-            result = end;
-    }
-    if (result != kResultOk) {
-        printError(resultMessage("keyboard", result));
+    // The attach's own read says whether the keyboard answers: one that does not is named with
+    // the reason, not shown from a stale profile.
+    if (const int result = wait(m_Keyboard->OnAttached()); result != kResultOk) {
+        printError("the keyboard's key layout could not be read: " +
+                   resultMessage("keyboard", result));
         return false;
     }
-    wait(m_Keyboard->OnAttached());
     return true;
 }
 

@@ -4,9 +4,10 @@
 #include <memory>
 
 #include "commands.h"
-#include "protocol/device_info_block.h"
+#include "device/transport/config_session.h"
 #include "device/transport/transport_result.h"
 #include "device/transport/usb_transport.h"
+#include "protocol/device_info_block.h"
 
 namespace qm::cli {
 namespace {
@@ -120,14 +121,7 @@ int runInfo(Context& context, const std::string& device) {
     }
 
     std::array<std::uint8_t, report::kDeviceInfoSize> block{};
-    int result = transport.BeginConfig();
-    if (result == kResultOk) {
-        result = transport.ReadDeviceInfo(block);
-        // Begin is always followed by end, whatever the read gave.
-        const int end = transport.EndConfig();
-        if (result == kResultOk)
-            result = end;
-    }
+    const int result = configSession(transport, [&] { return transport.ReadDeviceInfo(block); });
     if (result != kResultOk) {
         printError(resultMessage(name, result));
         return 1;

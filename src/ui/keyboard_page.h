@@ -12,7 +12,7 @@
 
 #include "device/model/device_observer.h"
 #include "device/model/keyboard_device.h"
-#include "device/model/keyboard_settings_block.h"
+#include "device/model/keyboard_settings.h"
 #include "device_page.h"
 #include "keys/key_assignment_model.h"
 #include "keys/key_caption.h"

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "protocol/device_info_block.h"
 #include "device/transport/config_session.h"
 #include "platform/trace.h"
 #include "profile/json_access.h"
 #include "profile/json_file.h"
+#include "protocol/device_info_block.h"
 
 namespace qm {
 namespace {
@@ -270,7 +270,7 @@ int CTessarinKeyboardDevice::readSettings(SettingsRead& read) {
     if (!m_Transport.IsOpen())
         return kResultNoAnswer;
     std::array<std::uint8_t, 1> slot{};
-    int result = m_Transport.ReadParams(0, slot);
+    int result = m_Transport.ReadParams(kKeyboardActiveSlotOffset, slot);
     if (result == kResultOk)
         result = m_Transport.ReadParams(static_cast<std::uint16_t>(slot[0] * kKeyboardSlotStride),
                                         read.block);

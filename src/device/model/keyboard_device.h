@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "device/model/key_position_table.h"
-#include "device/model/keyboard_settings_block.h"
+#include "device/model/keyboard_settings.h"
 #include "device/model/light_mode_lists.h"
 #include "device/model/linked_device.h"
 #include "profile/keyboard_profile_data.h"

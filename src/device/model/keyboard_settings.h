@@ -1,5 +1,5 @@
-// The keyboard's 55-byte settings block (commands 0x05 / 0x06, one 64-byte slot per on-board
-// profile) and its system settings, with the codec between them and the profile's records.
+// The keyboard's settings as the profile's records hold them (LightInfo, "SystemStages"), their
+// ranges, and the mapping between them and the fields of the settings block.
 #pragma once
 
 #include <array>
@@ -9,43 +9,10 @@
 #include <string_view>
 
 #include "profile/profile_records.h"
+#include "protocol/keyboard_settings_block.h"
 
 namespace qm {
 
-inline constexpr std::size_t kKeyboardSettingsSize = 55;
-inline constexpr std::size_t kKeyboardSlotStride = 64;
-static_assert(kKeyboardSettingsSize <= kKeyboardSlotStride);
-using KeyboardSettingsBlock = std::array<std::uint8_t, kKeyboardSettingsSize>;
-
-// Byte offsets in the block.
-struct KeyboardBlock {
-    static constexpr std::size_t kFirstByte = 0;  // written as the caller's byte; read: the slot
-    static constexpr std::size_t kMode = 1;
-    static constexpr std::size_t kLight = 2;
-    static constexpr std::size_t kSpeed = 3;  // 4 - Speed
-    static constexpr std::size_t kFx = 4;
-    static constexpr std::size_t kMultiColor = 5;
-    static constexpr std::size_t kRed = 6;
-    static constexpr std::size_t kGreen = 7;
-    static constexpr std::size_t kBlue = 8;
-    static constexpr std::size_t kCleared = 16;      // cleared in the mirror on every read
-    static constexpr std::size_t kSecondValue = 17;  // set by notification 0x11xx
-    static constexpr std::size_t kZZCCLedMode = 18;
-    static constexpr std::size_t kWFlag = 19;
-    static constexpr std::size_t kKey6Flag = 20;
-    static constexpr std::size_t kWinFlag = 21;
-    static constexpr std::size_t kPollingRate = 22;
-    static constexpr std::size_t kCustomGroup = 25;
-    static constexpr std::size_t kLogoledmode = 27;
-    static constexpr std::size_t kLogoledlight = 28;
-    static constexpr std::size_t kLogoledspeed = 29;
-    static constexpr std::size_t kLogoledMultiColor = 30;
-    static constexpr std::size_t kLogoledColor = 31;
-};
-static_assert(KeyboardBlock::kLogoledColor < kKeyboardSettingsSize);
-
-// Mode device code of the two host-streamed modes (values 29 and 30).
-inline constexpr std::uint8_t kHostStreamedModeCode = 0xFE;
 // Mode indexes from this one on count as mode 0.
 inline constexpr int kKeyboardModeLimit = 31;
 
@@ -82,7 +49,9 @@ KeyboardSettingsBlock encodeKeyboardSettings(const LightInfo& light,
 
 // What a block read back changes. Fields the block does not carry (OldLedmode, the unsaved
 // bytes, PollingRate, Repeat, RepeatDelay) keep the values of the records passed in; a mode code
-// of 0xFE keeps the current SelectItem.
+// of 0xFE keeps the current SelectItem. Values are kept as the keyboard holds them, so that a
+// later write gives back what was read; whoever indexes a table or shows a value keeps it within
+// the setting's range (keyboardSettingValue).
 struct DecodedKeyboardSettings {
     LightInfo light;
     KeyboardSystemStages stages;
@@ -129,7 +98,8 @@ const KeyboardSettingInfo& keyboardSettingInfo(KeyboardSetting setting);
 // By profile key, case-insensitively.
 std::optional<KeyboardSetting> keyboardSettingByName(std::string_view name);
 
-// One setting's value in the records, and a write of it (the caller checks the range).
+// One setting's value in the records, within its range; and a write of it (the caller checks the
+// range).
 int keyboardSettingValue(KeyboardSetting setting, const LightInfo& light,
                          const KeyboardSystemStages& stages);
 void setKeyboardSettingValue(KeyboardSetting setting, int value, LightInfo& light,

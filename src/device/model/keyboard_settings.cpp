@@ -1,4 +1,4 @@
-#include "device/model/keyboard_settings_block.h"
+#include "device/model/keyboard_settings.h"
 
 #include "platform/ascii_text.h"
 
@@ -142,64 +142,60 @@ KeyboardSettingsBlock encodeKeyboardSettings(const LightInfo& light,
                                              const KeyboardSystemStages& stages,
                                              std::span<const int> modeValues,
                                              std::uint8_t firstByte) {
-    using B = KeyboardBlock;
-    KeyboardSettingsBlock block{};
-    block[B::kFirstByte] = firstByte;
-    block[B::kMode] = keyboardModeCode(light.SelectItem, modeValues);
-    block[B::kLight] = light.Light;
-    block[B::kSpeed] = static_cast<std::uint8_t>(4 - light.Speed);
-    block[B::kFx] = light.Fx;
-    block[B::kMultiColor] = light.MultiColor;
-    block[B::kRed] = light.Red;
-    block[B::kGreen] = light.Green;
-    block[B::kBlue] = light.Blue;
-    block[B::kZZCCLedMode] = light.ZZCCLedMode;
-    block[B::kWFlag] = static_cast<std::uint8_t>(stages.WFlag);
-    block[B::kKey6Flag] = static_cast<std::uint8_t>(stages.Key6Flag);
-    block[B::kWinFlag] = static_cast<std::uint8_t>(stages.WinFlag);
-    block[B::kPollingRate] = static_cast<std::uint8_t>(stages.PollingRate);
-    block[B::kCustomGroup] = light.CustomGroup;
-    block[B::kLogoledmode] = light.Logoledmode;
-    block[B::kLogoledlight] = light.Logoledlight;
-    block[B::kLogoledspeed] = light.Logoledspeed;
-    block[B::kLogoledMultiColor] = light.LogoledMultiColor;
-    block[B::kLogoledColor] = light.LogoledColor;
-    return block;
+    KeyboardSettingsFields f;
+    f.firstByte = firstByte;
+    f.modeCode = keyboardModeCode(light.SelectItem, modeValues);
+    f.light = light.Light;
+    // A speed beyond the top (a hand-edited profile) goes out as the fastest, never wrapped.
+    f.speedCode = static_cast<std::uint8_t>(kKeyboardSpeedTop -
+                                            std::min<std::uint8_t>(light.Speed, kKeyboardSpeedTop));
+    f.fx = light.Fx;
+    f.multiColor = light.MultiColor;
+    f.red = light.Red;
+    f.green = light.Green;
+    f.blue = light.Blue;
+    f.zzccLedMode = light.ZZCCLedMode;
+    f.wFlag = static_cast<std::uint8_t>(stages.WFlag);
+    f.key6Flag = static_cast<std::uint8_t>(stages.Key6Flag);
+    f.winFlag = static_cast<std::uint8_t>(stages.WinFlag);
+    f.pollingRate = static_cast<std::uint8_t>(stages.PollingRate);
+    f.customGroup = light.CustomGroup;
+    f.logoLedMode = light.Logoledmode;
+    f.logoLedLight = light.Logoledlight;
+    f.logoLedSpeed = light.Logoledspeed;
+    f.logoLedMultiColor = light.LogoledMultiColor;
+    f.logoLedColor = light.LogoledColor;
+    return encodeKeyboardBlock(f);
 }
 
 DecodedKeyboardSettings decodeKeyboardSettings(const KeyboardSettingsBlock& block,
                                                std::span<const int> modeValues,
                                                const LightInfo& current,
                                                const KeyboardSystemStages& currentStages) {
-    using B = KeyboardBlock;
+    const KeyboardSettingsFields f = decodeKeyboardBlock(block);
     DecodedKeyboardSettings out{current, currentStages};
     LightInfo& light = out.light;
-    // What the keyboard answers is kept within each field's range, so nothing later indexes or
-    // wraps with a value the page cannot show.
-    const auto within = [](KeyboardSetting setting, int value) {
-        const KeyboardSettingInfo& info = keyboardSettingInfo(setting);
-        return static_cast<std::uint8_t>(std::clamp(value, info.min, info.max));
-    };
-    if (block[B::kMode] != kHostStreamedModeCode)
-        light.SelectItem =
-            static_cast<std::uint8_t>(keyboardModeIndex(block[B::kMode], modeValues));
-    light.Light = within(KeyboardSetting::Light, block[B::kLight]);
-    light.Speed = within(KeyboardSetting::Speed, 4 - std::min<int>(block[B::kSpeed], 4));
-    light.Fx = within(KeyboardSetting::Fx, block[B::kFx]);
-    light.MultiColor = within(KeyboardSetting::MultiColor, block[B::kMultiColor]);
-    light.Red = block[B::kRed];
-    light.Green = block[B::kGreen];
-    light.Blue = block[B::kBlue];
-    light.ZZCCLedMode = block[B::kZZCCLedMode];
-    light.CustomGroup = block[B::kCustomGroup];
-    light.Logoledmode = block[B::kLogoledmode];
-    light.Logoledlight = block[B::kLogoledlight];
-    light.Logoledspeed = block[B::kLogoledspeed];
-    light.LogoledMultiColor = block[B::kLogoledMultiColor];
-    light.LogoledColor = block[B::kLogoledColor];
-    out.stages.Key6Flag = within(KeyboardSetting::Key6Flag, block[B::kKey6Flag]);
-    out.stages.WinFlag = within(KeyboardSetting::WinFlag, block[B::kWinFlag]);
-    out.stages.WFlag = within(KeyboardSetting::WFlag, block[B::kWFlag]);
+    if (f.modeCode != kHostStreamedModeCode)
+        light.SelectItem = static_cast<std::uint8_t>(keyboardModeIndex(f.modeCode, modeValues));
+    light.Light = f.light;
+    // The speed code counts down from the top; one above it has no speed to stand for.
+    light.Speed = static_cast<std::uint8_t>(kKeyboardSpeedTop -
+                                            std::min<std::uint8_t>(f.speedCode, kKeyboardSpeedTop));
+    light.Fx = f.fx;
+    light.MultiColor = f.multiColor;
+    light.Red = f.red;
+    light.Green = f.green;
+    light.Blue = f.blue;
+    light.ZZCCLedMode = f.zzccLedMode;
+    light.CustomGroup = f.customGroup;
+    light.Logoledmode = f.logoLedMode;
+    light.Logoledlight = f.logoLedLight;
+    light.Logoledspeed = f.logoLedSpeed;
+    light.LogoledMultiColor = f.logoLedMultiColor;
+    light.LogoledColor = f.logoLedColor;
+    out.stages.Key6Flag = f.key6Flag;
+    out.stages.WinFlag = f.winFlag;
+    out.stages.WFlag = f.wFlag;
     return out;
 }
 
@@ -219,11 +215,13 @@ int keyboardSettingValue(KeyboardSetting setting, const LightInfo& light,
                          const KeyboardSystemStages& stages) {
     LightInfo l = light;
     KeyboardSystemStages s = stages;
+    const KeyboardSettingInfo& info = keyboardSettingInfo(setting);
+    int value = 0;
     if (const std::uint8_t* field = lightField(setting, l))
-        return *field;
-    if (const std::uint16_t* field = stageField(setting, s))
-        return *field;
-    return 0;
+        value = *field;
+    else if (const std::uint16_t* field = stageField(setting, s))
+        value = *field;
+    return std::clamp(value, info.min, info.max);
 }
 
 void setKeyboardSettingValue(KeyboardSetting setting, int value, LightInfo& light,
