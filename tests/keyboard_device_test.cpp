@@ -343,13 +343,29 @@ TEST_F(VirtualKeyboard, ChangesMadeOnTheKeyboardComeBackThroughItsEvents) {
 
 TEST_F(VirtualKeyboard, ADeviceResetResetsTheProfileWithoutWritingIt) {
     ASSERT_EQ(m_Keyboard->SetKeyAssignment(0, {0x20, 0x00, 0x04}), kResultOk);
-    ASSERT_TRUE(m_Keyboard->SaveKeyAssignments().profileSaved);
+    const KeyTableSave save = m_Keyboard->SaveKeyAssignments();
+    ASSERT_TRUE(save.profileSaved);
+    ASSERT_EQ(wait(save.keyTable), kResultOk);
     const std::uint64_t begins = firmware().counters().begins;
 
     m_Keyboard->OnEventCode(0x0402);
     advance(std::chrono::milliseconds(50));
     EXPECT_EQ(m_Keyboard->KeyAssignments()[0].current, m_Keyboard->KeyAssignments()[0].defaults);
     EXPECT_EQ(firmware().counters().begins, begins);  // read back only
+}
+
+TEST_F(VirtualKeyboard, AResetReportedWhileNotLinkedIsIgnored) {
+    ASSERT_EQ(m_Keyboard->SetKeyAssignment(0, {0x20, 0x00, 0x04}), kResultOk);
+    const KeyTableSave save = m_Keyboard->SaveKeyAssignments();
+    ASSERT_TRUE(save.profileSaved);
+    ASSERT_EQ(wait(save.keyTable), kResultOk);
+    m_Keyboard->Transport().SetOpen(false);
+    m_Keyboard->OnEventCode(0x0402);
+    advance(std::chrono::milliseconds(50));
+    m_Keyboard->Transport().SetOpen(true);
+    m_Keyboard->OnEventCode(0x0401);  // a later read-back resets nothing
+    advance(std::chrono::milliseconds(50));
+    EXPECT_EQ(m_Keyboard->KeyAssignments()[0].current.b2, 0x04);
 }
 
 // --- the keyboard's slot codes, and dispatch by device class ----------------------------------

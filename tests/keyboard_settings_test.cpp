@@ -282,6 +282,22 @@ TEST(KeyPositionMaps, FirstMatchWinsAndDeviceKey105HasNoLed) {
     }
 }
 
+// A keyboard that reports its unused keys as the empty code: no empty position maps to them.
+TEST(KeyPositionMaps, EmptyPositionsTakeNoKey) {
+    std::vector<std::uint8_t> codes;
+    std::vector<std::uint8_t> leds;
+    for (const PositionKeyCode& code : {keyPositionTable()[0], kEmptyKeyCode, kEmptyKeyCode}) {
+        codes.insert(codes.end(), {code.type, code.b1, code.b2});
+        leds.push_back(static_cast<std::uint8_t>(leds.size()));
+    }
+    const PositionMaps maps = buildPositionMaps(codes, leds, 3);
+    EXPECT_EQ(maps.key[0], 0);
+    for (std::size_t p = 1; p < kLayoutPositions; ++p) {
+        EXPECT_EQ(maps.key[p], kNoPosition) << p;
+        EXPECT_EQ(maps.led[p], kNoPosition) << p;
+    }
+}
+
 TEST(KeyPositionMaps, AKeyCountBeyondTheTablesReadsOnlyWhatTheyHold) {
     Layout layout;
     layout.add(keyPositionTable()[0], 7);

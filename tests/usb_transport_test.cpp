@@ -361,6 +361,37 @@ TEST(UsbTransport, ShortAnswerIsUsedOnlyAsFarAsItWasRead) {
 
 // --- Answers and results ------------------------------------------------------------------------
 
+// A late answer of an earlier chunk of the same command (its offset echoed) is dropped; a device
+// that leaves length and offset 0 in its answers is matched by the command alone.
+TEST(UsbTransport, AnAnswerForAnotherOffsetIsDropped) {
+    // Answers that echo bytes 3-6 of the request they answer.
+    const auto echoing = [](const report::Report& request) {
+        Bytes answer = echoAnswer(request);
+        std::copy(request.begin() + 3, request.begin() + 7, answer.begin() + 3);
+        return answer;
+    };
+    const Bytes late = echoing(report::encodeRequest(0x05, 56, 0));
+    const Bytes match = echoing(report::encodeRequest(0x05, 10, 56));
+    const Bytes bare = echoAnswer(report::encodeRequest(0x05, 0, 0));
+    struct Case {
+        const char* name;
+        std::vector<Bytes> answers;
+        int result;
+    };
+    const Case cases[] = {
+        {"the late answer, then this one", {late, match}, kResultOk},
+        {"the late answer alone", {late}, kResultNoAnswer},
+        {"length and offset left 0", {bare}, kResultOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(kModeCable);
+        rig.hid.setAnswerer([&](const WrittenReport&, std::size_t) { return c.answers; });
+        std::array<std::uint8_t, 10> data{};
+        EXPECT_EQ(rig.transport.ReadParams(56, data), c.result);
+    }
+}
+
 TEST(UsbTransport, MatchesTheEchoWithinTwoReads) {
     const Bytes echo = echoAnswer(report::encodeRequest(0x01, 0, 0));
     const Bytes other = echoAnswer(report::encodeRequest(0x06, 0, 0));
@@ -379,12 +410,12 @@ TEST(UsbTransport, MatchesTheEchoWithinTwoReads) {
     const Case cases[] = {
         {"echo at once", kModeCable, {echo}, kResultOk, 1},
         {"another command's answer is skipped", kModeReceiver, {other, echo}, kResultOk, 2},
-        {"wrong echo twice: the second answer and its status",
+        {"wrong echo twice: no answer, its status unread",
          kModeCable,
          {other, otherBusy},
-         kResultStatusBusy,
+         kResultNoAnswer,
          2},
-        {"no third read", kModeCable, {other, other, echo}, kResultOk, 2},
+        {"no third read", kModeCable, {other, other, echo}, kResultNoAnswer, 2},
         {"an answer too short for a command byte is skipped",
          kModeCable,
          {noCommandByte, echo},

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "commands.h"
+#include "device/model/peripheral_devices.h"
 #include "device/transport/config_session.h"
 #include "device/transport/transport_result.h"
 #include "device/transport/usb_transport.h"
@@ -110,11 +111,9 @@ int runInfo(Context& context, const std::string& device) {
     }
     const UsbInterfaceRecord& slot = slots[static_cast<std::size_t>(slotIndex)];
     const std::string name = peripheralName(slot.Kind);
-    const bool receiver = isReceiverKind(slot.Kind);
 
     CUsbTransport transport(*context.choice.backend);
-    if (const int error =
-            transport.OpenCommandInterface(slot.Path, receiver ? kModeReceiver : kModeCable);
+    if (const int error = transport.OpenCommandInterface(slot.Path, connectionModeFor(slot.Kind));
         error != 0) {
         printError("cannot open " + slot.Path + " (errno " + std::to_string(error) + ")");
         return 1;

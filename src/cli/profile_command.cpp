@@ -36,8 +36,7 @@ bool attachIfPresent(Context& context, CTessarinUSBDevice& device, const std::st
     if (index < 0)
         return false;
     const UsbInterfaceRecord& slot = slots[static_cast<std::size_t>(index)];
-    return device.Transport().OpenCommandInterface(
-               slot.Path, isReceiverKind(slot.Kind) ? kModeReceiver : kModeCable) == 0;
+    return device.Transport().OpenCommandInterface(slot.Path, connectionModeFor(slot.Kind)) == 0;
 }
 
 int report(const ProfileOutcome& outcome, const char* doneText) {

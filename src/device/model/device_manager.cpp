@@ -256,7 +256,7 @@ void DeviceManager::AttachDevice(int slot) {
 
     if (!transport.IsOpen()) {
         const int error =
-            transport.OpenCommandInterface(arriving.Path, receiver ? kModeReceiver : kModeCable);
+            transport.OpenCommandInterface(arriving.Path, connectionModeFor(arriving.Kind));
         const bool opened = error == 0;
         if (opened)
             dev.BindSlot(m_Slots[m_Slots.ResolveObjectSlot(slot)]);

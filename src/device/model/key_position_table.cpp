@@ -61,8 +61,13 @@ PositionMaps buildPositionMaps(std::span<const std::uint8_t> codes,
     PositionMaps maps;
     const std::size_t keys = std::min({keyCount, kMaxDeviceKeys, codes.size() / 3});
     for (std::size_t p = 0; p < kLayoutPositions; ++p) {
+        // An empty position has no key: a keyboard that reports its unused keys as the empty
+        // code would otherwise give every empty position that one key.
+        if (kTable[p] == kEmptyKeyCode)
+            continue;
         for (std::size_t k = 0; k < keys; ++k) {
-            const PositionKeyCode code{codes[k * 3], codes[k * 3 + 1], codes[k * 3 + 2]};
+            PositionKeyCode code;
+            keys::ReadKeyTableEntry(codes, k, code);
             if (code == kTable[p]) {
                 maps.key[p] = static_cast<std::uint8_t>(k);
                 break;

@@ -49,7 +49,8 @@ struct PositionMaps {
 };
 
 // Builds both maps from keyCount device keys: codes holds 3 bytes and leds one byte per key.
-// Each position takes the first device key whose code equals its default code. A key count
+// Each position takes the first device key whose code equals its default code; an empty position
+// (default code 20 00 00) takes none. A key count
 // above 170 or beyond either table counts as what the tables hold; an LED index of 170 or more
 // counts as no LED.
 PositionMaps buildPositionMaps(std::span<const std::uint8_t> codes,

@@ -333,12 +333,15 @@ void CTessarinKeyboardDevice::DeferredOperation1() {
 }
 
 void CTessarinKeyboardDevice::OnDeviceNotification(std::uint16_t code) {
+    // A code from a keyboard that is not linked asks for nothing: there is nothing to read back.
+    if (!m_Transport.IsOpen())
+        return;
     if (code == kNotificationReset) {
         m_ResetPending = true;
         scheduleReadBack(kReadBackDelay);
         return;
     }
-    if (code < kFirstCodeNotification || !m_Transport.IsOpen())
+    if (code < kFirstCodeNotification)
         return;
     const std::uint8_t kind = static_cast<std::uint8_t>(code >> 8);
     if (kind != kSlotNotification && kind != kSlotAndValueNotification)

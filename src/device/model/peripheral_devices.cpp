@@ -28,6 +28,12 @@ void CTessarinCabledDevice::DeferredOperation1() {
     ApplyToPage();
 }
 
+int connectionModeFor(std::uint16_t kind) {
+    if (isReceiverKind(kind))
+        return kModeReceiver;
+    return kind == DEVICE_MOUSEPAD || kind == DEVICE_HEADSET ? kModeUnset : kModeCable;
+}
+
 std::unique_ptr<CTessarinUSBDevice> createDevice(std::uint16_t kind, DeviceContext& context) {
     switch (kind) {
         case DEVICE_KEYBOARD:

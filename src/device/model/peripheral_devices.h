@@ -38,6 +38,10 @@ public:
         : CTessarinCabledDevice(context, std::make_unique<CHs6533Profiledata>()) {}
 };
 
+// The connection mode a peripheral of this kind is opened in: through its receiver (kinds 6, 9),
+// on its cable (1, 2), or none set (mousepad, headset).
+int connectionModeFor(std::uint16_t kind);
+
 // The device class for a kind (1 and 9 keyboard, 2 and 6 mouse, 3 mousepad, 7 headset); null
 // for any other kind.
 std::unique_ptr<CTessarinUSBDevice> createDevice(std::uint16_t kind, DeviceContext& context);

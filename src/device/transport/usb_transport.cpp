@@ -78,7 +78,12 @@ int CUsbTransport::OpenCommandInterface(const std::string& path, int mode) {
     if (!hid.Open(path, true, true, true, false))
         return hid.OpenError();
     m_Open = true;
-    SetConnectionMode(mode);
+    if (mode == kModeUnset) {
+        m_ReceiverMode = false;
+        m_ChunkSize = kReceiverChunk;
+    } else {
+        SetConnectionMode(mode);
+    }
     return 0;
 }
 
@@ -116,6 +121,25 @@ int CUsbTransport::exchange(const std::uint8_t* request, std::size_t requestLeng
     --m_Busy;
     return result;
 }
+
+namespace {
+
+// The answer echoes the request's command and, where the device fills them in, its length and
+// offset (bytes 4-6); a device that leaves them 0 is matched by the command alone.
+bool answersRequest(const report::Report& request, const report::Report& answer,
+                    std::size_t answerLength) {
+    if (answer[report::kCommand] != request[report::kCommand])
+        return false;
+    if (answerLength < report::kStatus)
+        return true;
+    const bool echoed = answer[report::kLength] != 0 || answer[report::kOffsetLow] != 0 ||
+                        answer[report::kOffsetHigh] != 0;
+    return !echoed ||
+           std::equal(request.begin() + report::kLength, request.begin() + report::kStatus,
+                      answer.begin() + report::kLength);
+}
+
+}  // namespace
 
 int CUsbTransport::transfer(const std::uint8_t* request, std::size_t requestLength,
                             std::uint8_t* response, std::size_t responseLength, std::size_t* got,
@@ -157,16 +181,21 @@ int CUsbTransport::transfer(const std::uint8_t* request, std::size_t requestLeng
             const bool delivered =
                 device.ReadReport(in.data(), readLength, &inCount, timeoutMs) != 0;
             inCount = delivered ? std::min(inCount, readLength) : 0;
-            result = delivered ? kResultOk : kResultNoAnswer;
-            if (inCount <= report::kCommand)
+            if (!delivered || inCount <= report::kCommand)
                 continue;
-            if (in[report::kCommand] == out[report::kCommand])
+            if (answersRequest(out, in, inCount)) {
+                result = kResultOk;
                 break;
+            }
             if (receiver && in[report::kCommand] == report::kIsPeripheralOnline) {
                 result = kResultUnreachable;
                 break;
             }
         }
+        // An answer that belongs to another exchange (a late one of a request that timed out, or
+        // the other lock's) is never taken as this one's.
+        if (result == kResultNoAnswer)
+            inCount = 0;
     }
 
     if (responseLength > 0) {

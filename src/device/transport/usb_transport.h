@@ -10,8 +10,8 @@
 #include <string>
 
 #include "device/hid/hid_device.h"
-#include "protocol/command_report.h"
 #include "platform/clock.h"
+#include "protocol/command_report.h"
 
 namespace qm {
 
@@ -24,7 +24,9 @@ inline constexpr int kResultStatusError = -102;  // device status 0xFF
 inline constexpr int kResultStatusBusy = -103;   // device status 0xFE
 inline constexpr int kResultInvalidParam = -201;
 
-// Connection modes.
+// Connection modes. A peripheral whose creation sets none (mousepad, headset) talks over the
+// cable interface with the chunk size the transport is built with, 24 bytes.
+inline constexpr int kModeUnset = 0;
 inline constexpr int kModeCable = 1;
 inline constexpr int kModeReceiver = 2;
 
@@ -42,7 +44,8 @@ public:
     // Mode 2 = receiver (24-byte chunks); anything else = cable (56-byte chunks).
     void SetConnectionMode(int mode);
     // Opens the command interface at path on the interface of that mode (the receiver's for
-    // mode 2, else the cable's) under the I/O lock, then sets the open flag and the mode.
+    // mode 2, else the cable's) under the I/O lock, then sets the open flag and the mode
+    // (kModeUnset: the cable interface with 24-byte chunks).
     // Returns 0, or the errno value of the failed open (the transport then stays closed).
     int OpenCommandInterface(const std::string& path, int mode);
     // Refuses a length above 512 (false, the old length stays).
