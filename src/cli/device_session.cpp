@@ -68,7 +68,7 @@ bool KeyboardSession::attach() {
     if (const int failed =
             transport.OpenCommandInterface(slot.Path, receiver ? kModeReceiver : kModeCable);
         failed != 0) {
-        printError("cannot open " + slot.Path + " (errno " + std::to_string(failed) + ")");
+        printError(openFailure(slot.Path, failed, transport));
         return false;
     }
     bool online = !receiver;

@@ -41,17 +41,17 @@ void printBlock(const std::string& name, const UsbInterfaceRecord& slot, int slo
         printJson(out);
         return;
     }
-    std::printf("%s on slot %d (%s)\n", name.c_str(), slotIndex, connectionName(slot.Kind));
-    std::printf("  keys:            %u\n", info.keyCount);
-    std::printf("  macro capacity:  %u bytes (%u x 128)\n", info.macroCapacity(), info.macroUnits);
+    printOut("%s on slot %d (%s)\n", name.c_str(), slotIndex, connectionName(slot.Kind));
+    printOut("  keys:            %u\n", info.keyCount);
+    printOut("  macro capacity:  %u bytes (%u x 128)\n", info.macroCapacity(), info.macroUnits);
     if (isMouse) {
-        std::printf("  sensor:          0x%04x\n", info.sensorId);
-        std::printf(
-            "  step scale:      %u..%u cpi, %u cpi per step, steps 0..%u%s\n",
-            info.lowestResolution, info.stepToCpi(info.highestStep), info.step, info.highestStep,
-            info.sensorId == DeviceInfoBlock::kTwoSlopeSensor ? " (200 above step 48)" : "");
+        printOut("  sensor:          0x%04x\n", info.sensorId);
+        printOut("  step scale:      %u..%u cpi, %u cpi per step, steps 0..%u%s\n",
+                 info.lowestResolution, info.stepToCpi(info.highestStep), info.step,
+                 info.highestStep,
+                 info.sensorId == DeviceInfoBlock::kTwoSlopeSensor ? " (200 above step 48)" : "");
     }
-    std::printf("  raw:             %s\n", hex.c_str());
+    printOut("  raw:             %s\n", hex.c_str());
 }
 
 }  // namespace
@@ -115,7 +115,7 @@ int runInfo(Context& context, const std::string& device) {
     if (const int error =
             transport.OpenCommandInterface(slot.Path, receiver ? kModeReceiver : kModeCable);
         error != 0) {
-        printError("cannot open " + slot.Path + " (errno " + std::to_string(error) + ")");
+        printError(openFailure(slot.Path, error, transport));
         return 1;
     }
 

@@ -36,19 +36,22 @@ bool attachIfPresent(Context& context, CTessarinUSBDevice& device, const std::st
     if (index < 0)
         return false;
     const UsbInterfaceRecord& slot = slots[static_cast<std::size_t>(index)];
-    return device.Transport().OpenCommandInterface(
-               slot.Path, isReceiverKind(slot.Kind) ? kModeReceiver : kModeCable) == 0;
+    const int error = device.Transport().OpenCommandInterface(
+        slot.Path, isReceiverKind(slot.Kind) ? kModeReceiver : kModeCable);
+    if (error != 0)
+        printError(openFailure(slot.Path, error, device.Transport()));
+    return error == 0;
 }
 
 int report(const ProfileOutcome& outcome, const char* doneText) {
     switch (outcome.result) {
         case ProfileResult::Done:
             if (doneText != nullptr)
-                std::printf("%s\n", doneText);
+                printOut("%s\n", doneText);
             return 0;
         case ProfileResult::Unchanged:
-            std::printf("nothing changed%s%s\n", outcome.detail.empty() ? "" : ": ",
-                        outcome.detail.c_str());
+            printOut("nothing changed%s%s\n", outcome.detail.empty() ? "" : ": ",
+                     outcome.detail.c_str());
             return 0;
         case ProfileResult::NameTaken:
             printError("another profile already has that name");
@@ -82,7 +85,7 @@ int listProfiles(Context& context, const ProfileList& list) {
     }
     for (int i = 0; i < list.GetProfileCount(); ++i) {
         const ProfileEntry& entry = list.Profiles()[static_cast<std::size_t>(i)];
-        std::printf("%s %s\n", i == list.GetSelectedIndex() ? "*" : " ", entry.name.c_str());
+        printOut("%s %s\n", i == list.GetSelectedIndex() ? "*" : " ", entry.name.c_str());
     }
     return 0;
 }
@@ -108,17 +111,17 @@ int showProfile(Context& context, const ProfileList& list, int index) {
         return 0;
     }
     const ProfileEntry& entry = list.Profiles()[static_cast<std::size_t>(index)];
-    std::printf("name:      %s\nid:        %s\nfile:      %s\n", entry.name.c_str(),
-                entry.id.c_str(), file.c_str());
+    printOut("name:      %s\nid:        %s\nfile:      %s\n", entry.name.c_str(), entry.id.c_str(),
+             file.c_str());
     const Json::Value& device =
         document.isObject() && document["Device"].isArray() && document["Device"].size() > 0
             ? document["Device"][0]
             : Json::Value::nullSingleton();
     if (device.isObject()) {
-        std::printf("sections: ");
+        printOut("sections: ");
         for (const std::string& key : device.getMemberNames())
-            std::printf(" %s", key.c_str());
-        std::printf("\n");
+            printOut(" %s", key.c_str());
+        printOut("\n");
     }
     return 0;
 }
@@ -223,9 +226,8 @@ int runProfile(Context& context, const ProfileRequest& request) {
             printError(resultMessage(deviceName, written));
             status = 1;
         } else {
-            std::printf("%s\n", attached && written == kResultOk
-                                    ? "selected and written to the device"
-                                    : "selected");
+            printOut("%s\n", attached && written == kResultOk ? "selected and written to the device"
+                                                              : "selected");
         }
     }
     device->Detach();
