@@ -14,10 +14,15 @@
 
 namespace qm::cli {
 
+class DeviceHost;
+
 struct Context {
     BackendChoice choice;
     bool json = false;
     std::string controlPath;  // the running app's control socket; empty: the default
+    // Set when the app runs the command for a quillmark-cli: its device objects are used instead
+    // of the command's own.
+    DeviceHost* host = nullptr;
 };
 
 // Runs one scan pass over the interfaces present into slots. Prints a line on stderr for every

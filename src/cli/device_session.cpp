@@ -44,6 +44,14 @@ KeyboardSession::~KeyboardSession() {
 }
 
 bool KeyboardSession::attach() {
+    if (m_Context.host != nullptr) {
+        std::string why;
+        m_Keyboard =
+            dynamic_cast<CTessarinKeyboardDevice*>(m_Context.host->attached(DEVICE_KEYBOARD, why));
+        if (m_Keyboard == nullptr)
+            printError(why);
+        return m_Keyboard != nullptr;
+    }
     DeviceSlots slots(m_Context.choice.tables->Interfaces);
     std::vector<ScanProblem> problems;
     if (!scanSlots(m_Context, slots, problems))
@@ -98,6 +106,8 @@ bool KeyboardSession::attach() {
 }
 
 int KeyboardSession::wait(const WorkTicket& ticket) {
+    if (m_Context.host != nullptr)
+        return m_Context.host->wait(ticket);
     m_Dispatcher.runUntil([&] { return ticket.done(); });
     return ticket.result();
 }

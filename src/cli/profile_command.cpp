@@ -172,7 +172,14 @@ int runProfile(Context& context, const ProfileRequest& request) {
     LoopDispatcher dispatcher;
     DeviceContext deviceContext{*context.choice.backend, dispatcher, systemClock(),
                                 defaultDataFolder(), productDataFolder()};
-    auto device = makeDevice(*context.choice.tables, request.kind, deviceContext);
+    // In the app, its device object: a selected profile goes to the peripheral it has open. One
+    // of its own when the app has none of the kind (the peripheral was never there).
+    CTessarinUSBDevice* hosted =
+        context.host != nullptr ? context.host->device(request.kind) : nullptr;
+    std::unique_ptr<CTessarinUSBDevice> own;
+    if (hosted == nullptr)
+        own = makeDevice(*context.choice.tables, request.kind, deviceContext);
+    CTessarinUSBDevice* device = hosted != nullptr ? hosted : own.get();
     if (device == nullptr) {
         printError("no device tables for " + deviceName);
         return 1;
@@ -215,13 +222,20 @@ int runProfile(Context& context, const ProfileRequest& request) {
         printError("no profile named '" + arg + "'");
         return 1;
     }
-    const bool attached = attachIfPresent(context, *device, deviceName);
+    const bool attached = hosted != nullptr ? device->Transport().IsOpen()
+                                            : context.host == nullptr &&
+                                                  attachIfPresent(context, *device, deviceName);
     const ProfileOutcome selected = list.SelectProfile(index);
     int status = report(selected, nullptr);
     if (status == 0) {
         const WorkTicket write = device->LastProfileWrite();
-        dispatcher.runUntil([&] { return write.done(); });
-        const int written = write.result();
+        int written = 0;
+        if (hosted != nullptr) {
+            written = context.host->wait(write);
+        } else {
+            dispatcher.runUntil([&] { return write.done(); });
+            written = write.result();
+        }
         if (attached && written < 0) {
             printError(resultMessage(deviceName, written));
             status = 1;
@@ -230,7 +244,8 @@ int runProfile(Context& context, const ProfileRequest& request) {
                                                               : "selected");
         }
     }
-    device->Detach();
+    if (own)
+        own->Detach();
     return status;
 }
 
