@@ -37,7 +37,7 @@ void addCommandLine(CLI::App& app, Command& chosen, GlobalOptions& options) {
 }
 
 bool isDeviceCommand(const CLI::App& app) {
-    constexpr const char* kDeviceCommands[] = {"keys", "settings", "profile"};
+    constexpr const char* kDeviceCommands[] = {"info", "keys", "settings", "profile"};
     for (const CLI::App* sub : app.get_subcommands()) {
         if (std::find(std::begin(kDeviceCommands), std::end(kDeviceCommands), sub->get_name()) !=
             std::end(kDeviceCommands))
