@@ -26,9 +26,10 @@ public:
 };
 
 // A device object for a peripheral kind, set up from the tables as the device manager does; its
-// profile list is loaded. Null for an unknown kind.
+// profile list is loaded unless loadProfiles is false (the caller then calls InitPage). Null for
+// an unknown kind.
 std::unique_ptr<CTessarinUSBDevice> makeDevice(const DeviceTables& tables, std::uint16_t kind,
-                                               DeviceContext& context);
+                                               DeviceContext& context, bool loadProfiles = true);
 
 // The keyboard present, with its layout, profile and settings block read back. Detached when the
 // session ends. With a host, the host's keyboard, left as it is.
