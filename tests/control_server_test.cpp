@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/hid/bus_protocol.h"
@@ -68,6 +70,21 @@ public:
         language.current = index;
         return language;
     }
+    // Commands: kept with their replies until the test answers them.
+    std::string peripherals() override { return "socket:/run/bus"; }
+    void onCommand(const CommandRequest& command, CommandReply reply) override {
+        std::lock_guard lock(m_Lock);
+        commands.emplace_back(command, std::move(reply));
+        m_CommandCame.notify_all();
+    }
+    // Waits for the next command and takes it.
+    std::pair<CommandRequest, CommandReply> nextCommand() {
+        std::unique_lock lock(m_Lock);
+        m_CommandCame.wait(lock, [this] { return !commands.empty(); });
+        auto next = std::move(commands.front());
+        commands.erase(commands.begin());
+        return next;
+    }
     int calls() {
         std::lock_guard lock(m_Lock);
         return raises + static_cast<int>(hostLighting.size() + games.size() + switches.size());
@@ -79,9 +96,11 @@ public:
     std::vector<GameEvent> games;
     LanguageState language{{"zh_CN", "en_US"}, 1};
     std::vector<int> switches;
+    std::vector<std::pair<CommandRequest, CommandReply>> commands;
 
 private:
     std::mutex m_Lock;
+    std::condition_variable m_CommandCame;
 };
 
 ControlServer::Options at(const std::string& path, uid_t peerUid = static_cast<uid_t>(-1)) {
@@ -191,6 +210,64 @@ TEST_F(Control, EachRequestReachesTheApp) {
         EXPECT_EQ(app.games[i].wparam, 2u);
         EXPECT_EQ(app.games[i].lparam, 9u);
     }
+}
+
+// The reply comes later, from another thread; the server answers others meanwhile.
+TEST_F(Control, CommandsRunForTheAppsOwnPeripheralsOnly) {
+    const CommandRequest sent{{"keys", "keyboard", "set", "F1", "B"}, true, "socket:/run/bus"};
+    const CommandResult printed{"  1  200005\n", "quillmark-cli: note\n", 3};
+    CommandResult got;
+    ControlClient::RunOutcome outcome = ControlClient::RunOutcome::Failed;
+    std::thread waiting([&] {
+        ControlClient client = connectClient();
+        std::string why;
+        outcome = client.run(sent, got, why);
+    });
+    auto [request, reply] = app.nextCommand();
+    EXPECT_EQ(request, sent);
+    ControlClient other = connectClient();
+    LanguageState state;
+    std::string why;
+    EXPECT_TRUE(other.languages(state, why)) << why;
+    reply(printed);
+    waiting.join();
+    EXPECT_EQ(outcome, ControlClient::RunOutcome::Done);
+    EXPECT_EQ(got, printed);
+
+    for (const char* backend : {"hardware", "socket:/run/other-bus"}) {
+        CommandRequest elsewhere = sent;
+        elsewhere.backend = backend;
+        EXPECT_EQ(other.run(elsewhere, got, why), ControlClient::RunOutcome::NotHere) << backend;
+    }
+    auto socket = connectRaw();
+    for (const char* line :
+         {R"({"op":"run","id":1,"args":[],"json":false,"backend":"socket:/run/bus"})",
+          R"({"op":"run","id":1,"args":[7],"json":false,"backend":"socket:/run/bus"})",
+          R"({"op":"run","id":1,"args":["info"],"json":false})"}) {
+        const Json::Value answer = exchange(*socket, line);
+        EXPECT_EQ(answer["error"].asString(), error::kMalformed) << line;
+    }
+    EXPECT_EQ(app.calls(), 0);
+}
+
+// A reply for a client that left, or after the server stopped, goes nowhere.
+TEST_F(Control, LateCommandRepliesAreDropped) {
+    std::thread leaving([&] {
+        auto socket = connectRaw();
+        const std::string line =
+            R"({"op":"run","id":1,"args":["info","keyboard"],"json":false,"backend":"socket:/run/bus"})";
+        EXPECT_EQ(socket->send(line, qm::net::deadlineAfter(kPatienceMs), nullptr),
+                  qm::net::NetStatus::Ok);
+    });
+    leaving.join();
+    auto [request, reply] = app.nextCommand();
+    reply({"out", "", 0});
+    ControlClient client = connectClient();
+    LanguageState state;
+    std::string why;
+    EXPECT_TRUE(client.languages(state, why)) << why;
+    server.stop();
+    reply({"out", "", 0});
 }
 
 TEST_F(Control, DeviceReportCarriesTheKindsTable) {

@@ -1,6 +1,7 @@
 #include "backend/backend_choice.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "device/hid/bus_client.h"
@@ -19,6 +20,7 @@ bool chooseBackend(const std::optional<std::string>& virtualList, BackendChoice&
     if (!list) {
         choice.backend = &hid::defaultBackend();
         choice.tables = &hardwareTables();
+        choice.peripherals = "hardware";
         return true;
     }
     if (list->starts_with(kSocketPrefix)) {
@@ -30,6 +32,11 @@ bool chooseBackend(const std::optional<std::string>& virtualList, BackendChoice&
         bus::Client probe;
         if (probe.connect(path, bus::kRoleHost, error) != 0)
             return false;
+        // One bus, one name, however the path was written.
+        std::error_code ignored;
+        const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, ignored);
+        choice.peripherals =
+            std::string(kSocketPrefix) + (canonical.empty() ? path : canonical.string());
         choice.remote = hid::makeSocketBackend(path);
         choice.backend = choice.remote.get();
         choice.tables = &virtualTables();

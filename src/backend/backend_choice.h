@@ -23,6 +23,9 @@ struct BackendChoice {
     std::unique_ptr<hid::HidBackend> remote;  // set when a bus in another process is in use
     hid::HidBackend* backend = nullptr;
     const DeviceTables* tables = nullptr;
+    // Which peripherals the backend reaches, the same in every process that uses them:
+    // "hardware" or "socket:PATH"; empty for the in-process virtual peripherals.
+    std::string peripherals;
 };
 
 // virtualList: the value of --virtual when given ("" for the default set). Falls back to

@@ -1,9 +1,9 @@
 #include "cli_context.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 
 namespace qm::cli {
 
@@ -46,14 +46,55 @@ const char* connectionName(std::uint16_t kind) {
     return isReceiverKind(kind) ? "receiver" : "cable";
 }
 
+namespace {
+
+thread_local OutputCapture* t_Capture = nullptr;
+
+}  // namespace
+
+OutputCapture::OutputCapture() : m_Previous(t_Capture) {
+    t_Capture = this;
+}
+
+OutputCapture::~OutputCapture() {
+    t_Capture = m_Previous;
+}
+
+void printOut(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list measure;
+    va_copy(measure, args);
+    const int size = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+    if (size > 0)
+        std::vsnprintf(text.data(), text.size() + 1, format, args);
+    va_end(args);
+    if (t_Capture != nullptr)
+        t_Capture->out += text;
+    else
+        std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
 void printJson(const Json::Value& value) {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "  ";
-    std::cout << Json::writeString(builder, value) << '\n';
+    printOut("%s\n", Json::writeString(builder, value).c_str());
 }
 
 void printError(const std::string& message) {
-    std::fprintf(stderr, "quillmark-cli: %s\n", message.c_str());
+    if (t_Capture != nullptr)
+        t_Capture->err += "quillmark-cli: " + message + "\n";
+    else
+        std::fprintf(stderr, "quillmark-cli: %s\n", message.c_str());
+}
+
+std::string openFailure(const std::string& path, int error, const CUsbTransport& transport) {
+    if (error == EBUSY)
+        return path + " is in use by " + transport.LastLockHolder().describe() +
+               "; try again once it is done";
+    return "cannot open " + path + " (errno " + std::to_string(error) + ")";
 }
 
 }  // namespace qm::cli

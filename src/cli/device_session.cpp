@@ -5,7 +5,7 @@
 namespace qm::cli {
 
 std::unique_ptr<CTessarinUSBDevice> makeDevice(const DeviceTables& tables, std::uint16_t kind,
-                                               DeviceContext& context) {
+                                               DeviceContext& context, bool loadProfiles) {
     for (std::size_t row = 0; row < tables.Options.size(); ++row) {
         const DeviceOptionRow& option = tables.Options[row];
         if (option.Kind != kind)
@@ -27,7 +27,8 @@ std::unique_ptr<CTessarinUSBDevice> makeDevice(const DeviceTables& tables, std::
         device->BindSlot(slots[static_cast<std::size_t>(slot)]);
         device->SetDeviceTypeIndex(option.DeviceTypeIndex);
         device->SetLightConfigName(page.LightingName);
-        device->InitPage();
+        if (loadProfiles)
+            device->InitPage();
         return device;
     }
     return nullptr;
@@ -44,6 +45,14 @@ KeyboardSession::~KeyboardSession() {
 }
 
 bool KeyboardSession::attach() {
+    if (m_Context.host != nullptr) {
+        std::string why;
+        m_Keyboard =
+            dynamic_cast<CTessarinKeyboardDevice*>(m_Context.host->attached(DEVICE_KEYBOARD, why));
+        if (m_Keyboard == nullptr)
+            printError(why);
+        return m_Keyboard != nullptr;
+    }
     DeviceSlots slots(m_Context.choice.tables->Interfaces);
     std::vector<ScanProblem> problems;
     if (!scanSlots(m_Context, slots, problems))
@@ -58,7 +67,9 @@ bool KeyboardSession::attach() {
     const bool receiver = isReceiverKind(slot.Kind);
 
     // One keyboard object serves both connections, as in the device manager.
-    m_Device = makeDevice(*m_Context.choice.tables, DEVICE_KEYBOARD, m_DeviceContext);
+    // The profiles are read once the keyboard is held: another process working on it may be
+    // writing them (the first run creates them).
+    m_Device = makeDevice(*m_Context.choice.tables, DEVICE_KEYBOARD, m_DeviceContext, false);
     m_Keyboard = dynamic_cast<CTessarinKeyboardDevice*>(m_Device.get());
     if (m_Keyboard == nullptr) {
         printError("no device tables for the keyboard");
@@ -68,9 +79,10 @@ bool KeyboardSession::attach() {
     if (const int failed =
             transport.OpenCommandInterface(slot.Path, receiver ? kModeReceiver : kModeCable);
         failed != 0) {
-        printError("cannot open " + slot.Path + " (errno " + std::to_string(failed) + ")");
+        printError(openFailure(slot.Path, failed, transport));
         return false;
     }
+    m_Keyboard->InitPage();
     bool online = !receiver;
     if (receiver) {
         wait(m_Keyboard->QueryOnline([&](bool answer) { online = answer; }));
@@ -90,6 +102,8 @@ bool KeyboardSession::attach() {
 }
 
 int KeyboardSession::wait(const WorkTicket& ticket) {
+    if (m_Context.host != nullptr)
+        return m_Context.host->wait(ticket);
     m_Dispatcher.runUntil([&] { return ticket.done(); });
     return ticket.result();
 }

@@ -11,13 +11,28 @@
 
 namespace qm::cli {
 
+// The device objects of the running app, for a command it runs for a quillmark-cli; used on its
+// UI thread.
+class DeviceHost {
+public:
+    virtual ~DeviceHost() = default;
+    // The device object of kind's peripheral when it is attached and read back; else null with
+    // the line that says why.
+    virtual CTessarinUSBDevice* attached(std::uint16_t kind, std::string& why) = 0;
+    // The device object of kind, attached or not; null when the app has none yet.
+    virtual CTessarinUSBDevice* device(std::uint16_t kind) = 0;
+    // Runs the UI thread's events until the device work behind ticket is done; its result.
+    virtual int wait(const WorkTicket& ticket) = 0;
+};
+
 // A device object for a peripheral kind, set up from the tables as the device manager does; its
-// profile list is loaded. Null for an unknown kind.
+// profile list is loaded unless loadProfiles is false (the caller then calls InitPage). Null for
+// an unknown kind.
 std::unique_ptr<CTessarinUSBDevice> makeDevice(const DeviceTables& tables, std::uint16_t kind,
-                                               DeviceContext& context);
+                                               DeviceContext& context, bool loadProfiles = true);
 
 // The keyboard present, with its layout, profile and settings block read back. Detached when the
-// session ends.
+// session ends. With a host, the host's keyboard, left as it is.
 class KeyboardSession {
 public:
     explicit KeyboardSession(Context& context);

@@ -9,6 +9,7 @@
 #include "device/transport/transport_result.h"
 #include "device/transport/usb_transport.h"
 #include "protocol/device_info_block.h"
+#include "device_session.h"
 
 namespace qm::cli {
 namespace {
@@ -43,17 +44,17 @@ void printBlock(const std::string& name, const UsbInterfaceRecord& slot, int slo
         printJson(out);
         return;
     }
-    std::printf("%s on slot %d (%s)\n", name.c_str(), slotIndex, connectionName(slot.Kind));
-    std::printf("  keys:            %u\n", info.keyCount);
-    std::printf("  macro capacity:  %u bytes (%u x 128)\n", info.macroCapacity(), info.macroUnits);
+    printOut("%s on slot %d (%s)\n", name.c_str(), slotIndex, connectionName(slot.Kind));
+    printOut("  keys:            %u\n", info.keyCount);
+    printOut("  macro capacity:  %u bytes (%u x 128)\n", info.macroCapacity(), info.macroUnits);
     if (isMouse) {
-        std::printf("  sensor:          0x%04x\n", info.sensorId);
-        std::printf(
-            "  step scale:      %u..%u cpi, %u cpi per step, steps 0..%u%s\n",
-            info.lowestResolution, info.stepToCpi(info.highestStep), info.step, info.highestStep,
-            info.sensorId == DeviceInfoBlock::kTwoSlopeSensor ? " (200 above step 48)" : "");
+        printOut("  sensor:          0x%04x\n", info.sensorId);
+        printOut("  step scale:      %u..%u cpi, %u cpi per step, steps 0..%u%s\n",
+                 info.lowestResolution, info.stepToCpi(info.highestStep), info.step,
+                 info.highestStep,
+                 info.sensorId == DeviceInfoBlock::kTwoSlopeSensor ? " (200 above step 48)" : "");
     }
-    std::printf("  raw:             %s\n", hex.c_str());
+    printOut("  raw:             %s\n", hex.c_str());
 }
 
 }  // namespace
@@ -98,7 +99,67 @@ int findCommandSlot(const DeviceSlots& slots, const std::string& device, std::st
 
 namespace {
 
+// In the app: its device object reads the block on its worker.
+int runHostedInfo(Context& context, const std::string& device) {
+    const DeviceSlots slots(context.choice.tables->Interfaces);
+    char* end = nullptr;
+    const long number = std::strtol(device.c_str(), &end, 10);
+    const bool bySlot = !device.empty() && end != nullptr && *end == '\0';
+    std::uint16_t kind = 0;
+    if (bySlot) {
+        if (number < 0 || static_cast<std::size_t>(number) >= slots.size()) {
+            printError("there is no slot " + device);
+            return 1;
+        }
+        if (slots[static_cast<std::size_t>(number)].Role != ROLE_COMMAND) {
+            printError("slot " + device + " is an event interface; name a command slot");
+            return 1;
+        }
+        kind = slots[static_cast<std::size_t>(number)].Kind;
+    } else {
+        for (std::uint16_t each : {DEVICE_KEYBOARD, DEVICE_MOUSE, DEVICE_MOUSEPAD, DEVICE_HEADSET})
+            if (device == peripheralName(each))
+                kind = each;
+        if (kind == 0) {
+            printError("unknown device '" + device +
+                       "' (keyboard, mouse, mousepad, headset or a slot)");
+            return 1;
+        }
+    }
+    const std::string name = peripheralName(kind);
+    std::string why;
+    CTessarinUSBDevice* object = context.host->attached(kind, why);
+    if (object == nullptr) {
+        printError(bySlot ? "slot " + device + " is empty" : why);
+        return 1;
+    }
+    // The slot of the connection in use: the cable's, or its receiver partner's.
+    int slotIndex = -1;
+    for (std::size_t i = 0; i < slots.size() && slotIndex < 0; ++i)
+        if (slots[i] == object->Slot())
+            slotIndex = static_cast<int>(i);
+    if (slotIndex >= 0 && object->Transport().IsReceiverMode()) {
+        const UsbInterfaceRecord& cable = slots[static_cast<std::size_t>(slotIndex)];
+        slotIndex = cable.HasPartner && cable.PartnerIndex < slots.size() ? cable.PartnerIndex : -1;
+    }
+    if (slotIndex < 0 || (bySlot && slotIndex != number)) {
+        printError(bySlot ? "slot " + device + " is empty" : "no " + name + " found");
+        return 1;
+    }
+    CTessarinUSBDevice::InfoBlock block{};
+    const int result = context.host->wait(object->ReadInfoBlock(
+        [&block](const CTessarinUSBDevice::InfoBlock& read) { block = read; }));
+    if (result != kResultOk) {
+        printError(resultMessage(name, result));
+        return 1;
+    }
+    printBlock(name, slots[static_cast<std::size_t>(slotIndex)], slotIndex, block, context.json);
+    return 0;
+}
+
 int runInfo(Context& context, const std::string& device) {
+    if (context.host != nullptr)
+        return runHostedInfo(context, device);
     DeviceSlots slots(context.choice.tables->Interfaces);
     std::vector<ScanProblem> problems;
     if (!scanSlots(context, slots, problems))
@@ -115,7 +176,7 @@ int runInfo(Context& context, const std::string& device) {
     CUsbTransport transport(*context.choice.backend);
     if (const int error = transport.OpenCommandInterface(slot.Path, connectionModeFor(slot.Kind));
         error != 0) {
-        printError("cannot open " + slot.Path + " (errno " + std::to_string(error) + ")");
+        printError(openFailure(slot.Path, error, transport));
         return 1;
     }
 

@@ -65,8 +65,8 @@ public:
             text += " -> " + caption(current);
         if (!mapped(position))
             text += "  (no such key on this keyboard)";
-        std::printf("%3zu  %s  %s  %c  %s\n", position, keys::KeyCodeHex(current).c_str(),
-                    keys::KeyCodeHex(defaults).c_str(), remapped ? '*' : ' ', text.c_str());
+        printOut("%3zu  %s  %s  %c  %s\n", position, keys::KeyCodeHex(current).c_str(),
+                 keys::KeyCodeHex(defaults).c_str(), remapped ? '*' : ' ', text.c_str());
     }
 
     // Positions without a key (empty by default and not remapped) are left out.
@@ -89,7 +89,7 @@ int show(const Context& context, const KeyRows& rows, std::size_t count) {
         printJson(out);
         return 0;
     }
-    std::printf("pos  code    default     key\n");
+    printOut("pos  code    default     key\n");
     for (std::size_t p = 0; p < count; ++p)
         if (rows.shown(p))
             rows.print(p);
@@ -157,9 +157,9 @@ int write(const Context& context, KeyboardSession& session, const KeyRows& rows,
     // The macros' contents do not go to the keyboard yet: a key on a macro plays what the
     // keyboard's macro memory already holds at that number.
     if (!keyboard.UsedMacroList().empty())
-        std::fprintf(stderr,
-                     "quillmark-cli: note: keys are assigned to macros, but macro contents are "
-                     "not written to the keyboard yet\n");
+        printError(
+            "note: keys are assigned to macros, but macro contents are not written to the "
+            "keyboard yet");
     const std::size_t count = keyboard.KeyAssignments().size();
     if (position < 0)
         return show(context, rows, count);

@@ -36,18 +36,21 @@ bool attachIfPresent(Context& context, CTessarinUSBDevice& device, const std::st
     if (index < 0)
         return false;
     const UsbInterfaceRecord& slot = slots[static_cast<std::size_t>(index)];
-    return device.Transport().OpenCommandInterface(slot.Path, connectionModeFor(slot.Kind)) == 0;
+    const int error = device.Transport().OpenCommandInterface(slot.Path, connectionModeFor(slot.Kind));
+    if (error != 0)
+        printError(openFailure(slot.Path, error, device.Transport()));
+    return error == 0;
 }
 
 int report(const ProfileOutcome& outcome, const char* doneText) {
     switch (outcome.result) {
         case ProfileResult::Done:
             if (doneText != nullptr)
-                std::printf("%s\n", doneText);
+                printOut("%s\n", doneText);
             return 0;
         case ProfileResult::Unchanged:
-            std::printf("nothing changed%s%s\n", outcome.detail.empty() ? "" : ": ",
-                        outcome.detail.c_str());
+            printOut("nothing changed%s%s\n", outcome.detail.empty() ? "" : ": ",
+                     outcome.detail.c_str());
             return 0;
         case ProfileResult::NameTaken:
             printError("another profile already has that name");
@@ -81,7 +84,7 @@ int listProfiles(Context& context, const ProfileList& list) {
     }
     for (int i = 0; i < list.GetProfileCount(); ++i) {
         const ProfileEntry& entry = list.Profiles()[static_cast<std::size_t>(i)];
-        std::printf("%s %s\n", i == list.GetSelectedIndex() ? "*" : " ", entry.name.c_str());
+        printOut("%s %s\n", i == list.GetSelectedIndex() ? "*" : " ", entry.name.c_str());
     }
     return 0;
 }
@@ -107,17 +110,17 @@ int showProfile(Context& context, const ProfileList& list, int index) {
         return 0;
     }
     const ProfileEntry& entry = list.Profiles()[static_cast<std::size_t>(index)];
-    std::printf("name:      %s\nid:        %s\nfile:      %s\n", entry.name.c_str(),
-                entry.id.c_str(), file.c_str());
+    printOut("name:      %s\nid:        %s\nfile:      %s\n", entry.name.c_str(), entry.id.c_str(),
+             file.c_str());
     const Json::Value& device =
         document.isObject() && document["Device"].isArray() && document["Device"].size() > 0
             ? document["Device"][0]
             : Json::Value::nullSingleton();
     if (device.isObject()) {
-        std::printf("sections: ");
+        printOut("sections: ");
         for (const std::string& key : device.getMemberNames())
-            std::printf(" %s", key.c_str());
-        std::printf("\n");
+            printOut(" %s", key.c_str());
+        printOut("\n");
     }
     return 0;
 }
@@ -168,7 +171,14 @@ int runProfile(Context& context, const ProfileRequest& request) {
     LoopDispatcher dispatcher;
     DeviceContext deviceContext{*context.choice.backend, dispatcher, systemClock(),
                                 defaultDataFolder(), productDataFolder()};
-    auto device = makeDevice(*context.choice.tables, request.kind, deviceContext);
+    // In the app, its device object: a selected profile goes to the peripheral it has open. One
+    // of its own when the app has none of the kind (the peripheral was never there).
+    CTessarinUSBDevice* hosted =
+        context.host != nullptr ? context.host->device(request.kind) : nullptr;
+    std::unique_ptr<CTessarinUSBDevice> own;
+    if (hosted == nullptr)
+        own = makeDevice(*context.choice.tables, request.kind, deviceContext);
+    CTessarinUSBDevice* device = hosted != nullptr ? hosted : own.get();
     if (device == nullptr) {
         printError("no device tables for " + deviceName);
         return 1;
@@ -211,23 +221,30 @@ int runProfile(Context& context, const ProfileRequest& request) {
         printError("no profile named '" + arg + "'");
         return 1;
     }
-    const bool attached = attachIfPresent(context, *device, deviceName);
+    const bool attached = hosted != nullptr ? device->Transport().IsOpen()
+                                            : context.host == nullptr &&
+                                                  attachIfPresent(context, *device, deviceName);
     const ProfileOutcome selected = list.SelectProfile(index);
     int status = report(selected, nullptr);
     if (status == 0) {
         const WorkTicket write = device->LastProfileWrite();
-        dispatcher.runUntil([&] { return write.done(); });
-        const int written = write.result();
+        int written = 0;
+        if (hosted != nullptr) {
+            written = context.host->wait(write);
+        } else {
+            dispatcher.runUntil([&] { return write.done(); });
+            written = write.result();
+        }
         if (attached && written < 0) {
             printError(resultMessage(deviceName, written));
             status = 1;
         } else {
-            std::printf("%s\n", attached && written == kResultOk
-                                    ? "selected and written to the device"
-                                    : "selected");
+            printOut("%s\n", attached && written == kResultOk ? "selected and written to the device"
+                                                              : "selected");
         }
     }
-    device->Detach();
+    if (own)
+        own->Detach();
     return status;
 }
 

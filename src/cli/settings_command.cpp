@@ -39,7 +39,7 @@ void printSetting(const CTessarinKeyboardDevice& keyboard, KeyboardSetting setti
         note += ", " + std::to_string((value + 1) * kRepeatDelayStepMs) + " ms";
     if (!info.sentToDevice)
         note += ", kept in the profile only";
-    std::printf("%-12s %3d  (%s)\n", info.name, value, note.c_str());
+    printOut("%-12s %3d  (%s)\n", info.name, value, note.c_str());
 }
 
 bool isSystemSetting(KeyboardSetting setting) {

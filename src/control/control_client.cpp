@@ -27,10 +27,11 @@ std::string socketPathFromEnvironment() {
 
 int ControlClient::connect(const std::string& path) {
     m_Events.clear();
-    return net::LineSocket::connect(path, kMaxLine, m_Socket);
+    return net::LineSocket::connect(path, kMaxAnswerLine, m_Socket);
 }
 
-bool ControlClient::call(Json::Value request, Json::Value& answer, std::string& why) {
+bool ControlClient::call(Json::Value request, Json::Value& answer, std::string& why,
+                         int timeoutMs) {
     answer = Json::Value();
     if (!m_Socket) {
         why = "not connected to the app";
@@ -38,7 +39,7 @@ bool ControlClient::call(Json::Value request, Json::Value& answer, std::string& 
     }
     const std::uint32_t id = m_NextId++;
     request["id"] = id;
-    const net::Deadline deadline = net::deadlineAfter(kRequestTimeoutMs);
+    const net::Deadline deadline = net::deadlineAfter(timeoutMs);
     if (m_Socket->send(bus::toLine(request), deadline, nullptr) != net::NetStatus::Ok) {
         why = "the app closed the connection";
         close();
@@ -131,6 +132,26 @@ bool ControlClient::setLanguage(const LanguageChoice& choice, LanguageState& sta
     request.language = choice;
     Json::Value answer;
     return callOk(request, answer, why) && decodeLanguageState(answer, state, why);
+}
+
+ControlClient::RunOutcome ControlClient::run(const CommandRequest& command, CommandResult& result,
+                                             std::string& why) {
+    result = CommandResult();
+    Request request = requestOf(RequestKind::Run);
+    request.command = command;
+    Json::Value answer;
+    if (!call(encodeRequest(request), answer, why, kCommandTimeoutMs))
+        return RunOutcome::Failed;
+    if (!bus::succeeded(answer)) {
+        const std::string code = bus::textOf(answer, "error");
+        if (code == error::kOtherPeripherals || code == error::kUnknownOp)
+            return RunOutcome::NotHere;
+        why = bus::textOf(answer, "message");
+        if (why.empty())
+            why = "the app refused the command";
+        return RunOutcome::Failed;
+    }
+    return decodeCommandResult(answer, result, why) ? RunOutcome::Done : RunOutcome::Failed;
 }
 
 bool ControlClient::subscribe(std::string& why) {

@@ -40,6 +40,10 @@ public:
     bool languages(LanguageState& state, std::string& why);
     // Switches the app's interface language; state: the languages afterwards.
     bool setLanguage(const LanguageChoice& choice, LanguageState& state, std::string& why);
+    // Runs a quillmark-cli command in the app. NotHere: the app does not run it (other
+    // peripherals than its own, or an app without commands); the client runs it itself.
+    enum class RunOutcome { Done, NotHere, Failed };
+    RunOutcome run(const CommandRequest& command, CommandResult& result, std::string& why);
     // Asks for host-lighting-changed events; read them with nextHostLighting.
     bool subscribe(std::string& why);
     // Waits up to timeoutMs (< 0: no limit) for the next host-lighting-changed event.
@@ -47,7 +51,8 @@ public:
 
     // Sends request with an id of this connection and waits for its answer, passing over events.
     // A refusal is an answer: look at answer["ok"].
-    bool call(Json::Value request, Json::Value& answer, std::string& why);
+    bool call(Json::Value request, Json::Value& answer, std::string& why,
+              int timeoutMs = kRequestTimeoutMs);
 
 private:
     bool callOk(const Request& request, Json::Value& answer, std::string& why);

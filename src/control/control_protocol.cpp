@@ -13,10 +13,39 @@ struct OpName {
     RequestKind kind;
 };
 constexpr OpName kOps[] = {
-    {op::kRaise, RequestKind::Raise},         {op::kHostLighting, RequestKind::HostLighting},
-    {op::kGameEvent, RequestKind::GameEvent}, {op::kDeviceReport, RequestKind::DeviceReport},
-    {op::kSubscribe, RequestKind::Subscribe}, {op::kLanguage, RequestKind::Language},
+    {op::kRaise, RequestKind::Raise},
+    {op::kHostLighting, RequestKind::HostLighting},
+    {op::kGameEvent, RequestKind::GameEvent},
+    {op::kDeviceReport, RequestKind::DeviceReport},
+    {op::kSubscribe, RequestKind::Subscribe},
+    {op::kLanguage, RequestKind::Language},
+    {op::kRun, RequestKind::Run},
 };
+
+// A command's exit status is that of a process.
+constexpr int kMaxStatus = 255;
+
+// The string members of a command request; false with why.
+bool decodeCommand(const Json::Value& message, CommandRequest& command, std::string& why) {
+    const Json::Value& args = message["args"];
+    if (!args.isArray() || args.empty() || args.size() > kMaxCommandArgs) {
+        why = "\"args\" must be a list of 1 to " + std::to_string(kMaxCommandArgs) + " strings";
+        return false;
+    }
+    for (const Json::Value& arg : args) {
+        if (!arg.isString() || arg.asString().size() > kMaxCommandArg) {
+            why = "each of \"args\" must be a string of at most " + std::to_string(kMaxCommandArg) +
+                  " bytes";
+            return false;
+        }
+        command.args.push_back(arg.asString());
+    }
+    return true;
+}
+
+std::string cut(const std::string& text) {
+    return text.size() > kMaxCommandOutput ? text.substr(0, kMaxCommandOutput) : text;
+}
 
 constexpr std::size_t kMaxOpName = 32;
 
@@ -92,6 +121,13 @@ Json::Value encodeRequest(const Request& request) {
         if (request.language.name)
             message["name"] = *request.language.name;
     }
+    if (request.kind == RequestKind::Run) {
+        Json::Value& args = message["args"] = Json::Value(Json::arrayValue);
+        for (const std::string& arg : request.command.args)
+            args.append(arg);
+        message["json"] = request.command.json;
+        message["backend"] = request.command.backend;
+    }
     return message;
 }
 
@@ -140,6 +176,12 @@ bool decodeRequest(const Json::Value& message, Request& request, const char*& co
                 return false;
             }
         }
+    }
+    if (request.kind == RequestKind::Run) {
+        request.command.json = fields.flag("json");
+        request.command.backend = fields.text("backend", kMaxBackendName);
+        if (fields.ok() && !decodeCommand(message, request.command, why))
+            return false;
     }
     if (!fields.ok()) {
         why = fields.error();
@@ -265,6 +307,30 @@ bool decodeLanguageState(const Json::Value& answer, LanguageState& state, std::s
     }
     state.names = std::move(names);
     state.current = current;
+    return true;
+}
+
+Json::Value commandAnswer(const Json::Value& request, const CommandResult& result) {
+    Json::Value answer = bus::okAnswer(request);
+    answer["stdout"] = cut(result.out);
+    answer["stderr"] = cut(result.err);
+    answer["status"] = result.status;
+    return answer;
+}
+
+bool decodeCommandResult(const Json::Value& answer, CommandResult& result, std::string& why) {
+    result = CommandResult();
+    if (!answer.isObject() || !answer["stdout"].isString() || !answer["stderr"].isString() ||
+        !answer["status"].isInt() || answer["status"].asInt() < 0 ||
+        answer["status"].asInt() > kMaxStatus ||
+        answer["stdout"].asString().size() > kMaxCommandOutput ||
+        answer["stderr"].asString().size() > kMaxCommandOutput) {
+        why = "the app's answer to the command is malformed";
+        return false;
+    }
+    result.out = answer["stdout"].asString();
+    result.err = answer["stderr"].asString();
+    result.status = answer["status"].asInt();
     return true;
 }
 

@@ -32,8 +32,18 @@ inline constexpr std::uint32_t kMaxGameMode = 255;
 inline constexpr std::size_t kMaxLanguages = 64;
 inline constexpr std::size_t kMaxLanguageName = 64;
 
-// How long a client waits for an answer.
+// How long a client waits for an answer; a command waits longer, since it talks to a peripheral.
 inline constexpr int kRequestTimeoutMs = 5000;
+inline constexpr int kCommandTimeoutMs = 120000;
+
+// A command for the app to run: at most kMaxCommandArgs arguments of kMaxCommandArg bytes, and a
+// backend name of kMaxBackendName bytes. The app prints at most kMaxCommandOutput bytes on each
+// of its two streams; an answer line is at most kMaxAnswerLine bytes.
+inline constexpr std::size_t kMaxCommandArgs = 64;
+inline constexpr std::size_t kMaxCommandArg = 1024;
+inline constexpr std::size_t kMaxBackendName = 4096;
+inline constexpr std::size_t kMaxCommandOutput = 256 * 1024;
+inline constexpr std::size_t kMaxAnswerLine = 4 * kMaxCommandOutput;
 
 // $XDG_RUNTIME_DIR/quillmark/control (a private folder under /tmp without XDG_RUNTIME_DIR).
 std::string defaultSocketPath();
@@ -46,6 +56,7 @@ inline constexpr const char* kGameEvent = "game-event";
 inline constexpr const char* kDeviceReport = "device-report";
 inline constexpr const char* kSubscribe = "subscribe";
 inline constexpr const char* kLanguage = "language";
+inline constexpr const char* kRun = "run";
 }  // namespace op
 
 // Event names ("event").
@@ -62,6 +73,8 @@ inline constexpr const char* kNotAllowed = "not-allowed";            // a peer o
 inline constexpr const char* kTooMany = "too-many";                  // connections
 inline constexpr const char* kFailed = "failed";                     // the app could not do it
 inline constexpr const char* kUnknownLanguage = "unknown-language";  // not in the app's list
+// A command for peripherals other than the app's (another backend): the client runs it itself.
+inline constexpr const char* kOtherPeripherals = "other-peripherals";
 }  // namespace error
 
 // The four game messages, named as other programs send them.
@@ -107,15 +120,34 @@ struct LanguageChoice {
 // for a language without territory ("en"), the first name of that language ("en_US").
 int matchLanguage(std::span<const std::string> names, std::string_view wanted);
 
+// A quillmark-cli command for the app to run against its own device objects: the command line
+// after the program name, the output form, and the peripherals the client means ("hardware" or
+// "socket:PATH", see the CLI's backend choice); the app refuses other peripherals than its own.
+struct CommandRequest {
+    std::vector<std::string> args;
+    bool json = false;
+    std::string backend;
+    bool operator==(const CommandRequest&) const = default;
+};
+
+// What the command printed and its exit status.
+struct CommandResult {
+    std::string out;
+    std::string err;
+    int status = 0;
+    bool operator==(const CommandResult&) const = default;
+};
+
 // --- Requests ---------------------------------------------------------------------------------
 
-enum class RequestKind { Raise, HostLighting, GameEvent, DeviceReport, Subscribe, Language };
+enum class RequestKind { Raise, HostLighting, GameEvent, DeviceReport, Subscribe, Language, Run };
 
 struct Request {
     RequestKind kind = RequestKind::Raise;
     bool on = false;          // HostLighting
     GameEvent game;           // GameEvent
     LanguageChoice language;  // Language
+    CommandRequest command;   // Run
 };
 
 Json::Value encodeRequest(const Request& request);
@@ -142,6 +174,11 @@ Json::Value encodeLanguageState(const LanguageState& state);
 // False with why unless answer holds at most kMaxLanguages languages, indexed in order, with
 // names of 1 to kMaxLanguageName bytes and a current index among them (or -1).
 bool decodeLanguageState(const Json::Value& answer, LanguageState& state, std::string& why);
+
+// {"id", "ok": true, "stdout", "stderr", "status"}; each stream cut to kMaxCommandOutput bytes.
+Json::Value commandAnswer(const Json::Value& request, const CommandResult& result);
+// False with why unless answer holds both streams and an exit status of 0 to 255.
+bool decodeCommandResult(const Json::Value& answer, CommandResult& result, std::string& why);
 
 // {"event": "host-lighting-changed", "on"}
 Json::Value hostLightingEvent(bool on);

@@ -20,12 +20,13 @@ namespace {
 
 // Output queued for one connection beyond which the connection is dropped: a client that does
 // not read its answers or events must not make the app hold ever more for it.
-constexpr std::size_t kMaxQueuedOutput = 256 * 1024;
+constexpr std::size_t kMaxQueuedOutput = 2 * kMaxAnswerLine;
 // Published states waiting for the server thread; the oldest go first when it falls behind.
 constexpr std::size_t kMaxPending = 1024;
 
 struct Connection {
     std::unique_ptr<net::LineSocket> socket;
+    std::uint64_t serial = 0;  // names the connection to replies that come later
     bool subscribed = false;
     bool closing = false;  // send what is queued, then close
     bool ended = false;    // close now
@@ -41,9 +42,33 @@ uid_t peerUid(int fd) {
     return credentials.uid;
 }
 
+// Answers made on other threads (command replies), waiting for the server thread. Shared with
+// the replies, which may outlive the server: once closed, it drops what comes.
+struct Outbox {
+    std::mutex lock;
+    bool open = true;
+    net::WakeEvent* wake = nullptr;
+    std::vector<std::pair<std::uint64_t, Json::Value>> answers;  // connection serial, answer
+
+    void put(std::uint64_t serial, Json::Value answer) {
+        std::lock_guard guard(lock);
+        if (!open)
+            return;
+        answers.emplace_back(serial, std::move(answer));
+        wake->set();
+    }
+    void close() {
+        std::lock_guard guard(lock);
+        open = false;
+        answers.clear();
+    }
+};
+
 }  // namespace
 
 struct ControlServer::State {
+    ~State() { outbox->close(); }
+
     ControlHandler* handler = nullptr;
     uid_t allowedUid = 0;
     std::unique_ptr<net::ListeningSocket> listener;
@@ -53,6 +78,8 @@ struct ControlServer::State {
     std::deque<bool> pending;  // host lighting states to publish
     std::vector<std::unique_ptr<Connection>> connections;
     bool acceptPaused = false;
+    std::shared_ptr<Outbox> outbox = std::make_shared<Outbox>();
+    std::uint64_t nextSerial = 1;
     std::thread thread;
 
     void serve();
@@ -60,6 +87,8 @@ struct ControlServer::State {
     void deliverPending();
     void handleLine(Connection& c, const net::Line& line);
     void handleLanguage(Connection& c, const Json::Value& message, const LanguageChoice& choice);
+    void handleRun(Connection& c, const Json::Value& message, const CommandRequest& command);
+    void deliverReplies();
     void answer(Connection& c, const Json::Value& message);
 };
 
@@ -84,6 +113,7 @@ void ControlServer::State::serve() {
         // Before any request of this round, so that an answer follows every event published
         // before its request was sent.
         deliverPending();
+        deliverReplies();
         if (entries[1].readable)
             acceptWaiting();
         for (std::size_t i = 0; i + 2 < entries.size(); ++i) {
@@ -120,6 +150,7 @@ void ControlServer::State::acceptWaiting() {
         }
         auto c = std::make_unique<Connection>();
         c->socket = std::move(socket);
+        c->serial = nextSerial++;
         const uid_t uid = peerUid(c->socket->fd());
         if (uid != allowedUid) {
             tracef("control: refused a connection of uid %d", static_cast<int>(uid));
@@ -146,6 +177,20 @@ void ControlServer::State::deliverPending() {
         const Json::Value message = hostLightingEvent(on);
         for (const auto& c : connections) {
             if (c->subscribed && !c->closing && !c->ended)
+                answer(*c, message);
+        }
+    }
+}
+
+void ControlServer::State::deliverReplies() {
+    std::vector<std::pair<std::uint64_t, Json::Value>> replies;
+    {
+        std::lock_guard guard(outbox->lock);
+        replies.swap(outbox->answers);
+    }
+    for (const auto& [serial, message] : replies) {
+        for (const auto& c : connections) {
+            if (c->serial == serial && !c->closing)
                 answer(*c, message);
         }
     }
@@ -207,7 +252,27 @@ void ControlServer::State::handleLine(Connection& c, const net::Line& line) {
         case RequestKind::Language:
             handleLanguage(c, message, request.language);
             break;
+        case RequestKind::Run:
+            handleRun(c, message, request.command);
+            break;
     }
+}
+
+void ControlServer::State::handleRun(Connection& c, const Json::Value& message,
+                                     const CommandRequest& command) {
+    const std::string mine = handler->peripherals();
+    if (mine.empty() || command.backend != mine) {
+        answer(c, bus::errorAnswer(message, error::kOtherPeripherals,
+                                   mine.empty()
+                                       ? "the app runs no commands"
+                                       : "the app talks to other peripherals (" + mine + ")"));
+        return;
+    }
+    tracef("control: run %s", command.args.front().c_str());
+    handler->onCommand(
+        command, [box = outbox, serial = c.serial, request = message](const CommandResult& result) {
+            box->put(serial, commandAnswer(request, result));
+        });
 }
 
 void ControlServer::State::handleLanguage(Connection& c, const Json::Value& message,
@@ -251,6 +316,7 @@ int ControlServer::start(ControlHandler& handler, Options options) {
     if (const int error = net::ListeningSocket::listen(options.path, state->listener); error != 0)
         return error;
     state->handler = &handler;
+    state->outbox->wake = &state->wake;
     state->allowedUid = options.peerUid == static_cast<uid_t>(-1) ? ::geteuid() : options.peerUid;
     State* s = state.get();
     state->thread = std::thread([s] { s->serve(); });

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,19 @@ public:
     // Switch the interface language to index, already checked against languages(); returns the
     // state now in force.
     virtual LanguageState onLanguage(int index) = 0;
+
+    // Commands of quillmark-cli. The backend name of the app's peripherals ("hardware",
+    // "socket:PATH"); a command for another is refused with kOtherPeripherals. Empty: the app
+    // runs no commands.
+    virtual std::string peripherals() { return {}; }
+    // Runs a command for the app's peripherals and calls reply once with what it printed, on any
+    // thread and at any time (the server answers other requests meanwhile). A reply after the
+    // client left, or after the server stopped, is dropped.
+    using CommandReply = std::function<void(const CommandResult& result)>;
+    virtual void onCommand(const CommandRequest& command, CommandReply reply) {
+        (void)command;
+        reply({"", "quillmark-cli: this app runs no commands\n", 1});
+    }
 };
 
 struct ControlServerOptions {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app_commands.h"
 #include "backend/backend_choice.h"
 #include "device/hid/scan_thread.h"
 #include "device/model/device_manager.h"
@@ -52,6 +53,13 @@ public:
     }
 
     void setWindow(CMainWnd* window) { m_Window = window; }
+    // GUI thread, once the devices exist: from now on quillmark-cli commands for peripherals
+    // named peripherals run against them.
+    void setCommands(AppCommands* commands, const std::string& peripherals) {
+        m_Commands = commands;
+        std::lock_guard lock(m_PeripheralsLock);
+        m_Peripherals = peripherals;
+    }
     void setHostLighting(bool on) { m_HostLighting = on; }
 
     void onRaise() override {
@@ -81,6 +89,16 @@ public:
         std::lock_guard lock(m_LanguageLock);
         return {m_LanguageNames, m_CurrentLanguage};
     }
+    std::string peripherals() override {
+        std::lock_guard lock(m_PeripheralsLock);
+        return m_Peripherals;
+    }
+    void onCommand(const control::CommandRequest& command, CommandReply reply) override {
+        m_Dispatcher.post([this, command, reply = std::move(reply)] {
+            if (m_Commands != nullptr)
+                m_Commands->run(command, reply);
+        });
+    }
     control::LanguageState onLanguage(int index) override {
         // Answered as switched; corrected when the window could not load the language.
         m_CurrentLanguage = index;
@@ -102,6 +120,9 @@ private:
     std::mutex m_LanguageLock;
     std::vector<std::string> m_LanguageNames;
     std::atomic<int> m_CurrentLanguage{-1};
+    AppCommands* m_Commands = nullptr;  // GUI thread only
+    std::mutex m_PeripheralsLock;
+    std::string m_Peripherals;
 };
 
 // Which devices have been read back since they arrived.
@@ -129,6 +150,7 @@ struct AppSession::State {
     std::unique_ptr<ControlBridge> bridge;
     control::ControlServer server;
     AttachWatch attachWatch;
+    std::unique_ptr<AppCommands> commands;
     std::unique_ptr<SleepWatch> sleepWatch;
 };
 
@@ -182,6 +204,8 @@ AppSession::Start AppSession::start(const AppOptions& options) {
     });
     s.bridge->setWindow(s.window.get());
     s.bridge->setLanguages(s.languages.get());
+    s.commands = std::make_unique<AppCommands>(*s.manager, s.choice, s.attachWatch.attached);
+    s.bridge->setCommands(s.commands.get(), s.choice.peripherals);
     s.sleepWatch = std::make_unique<SleepWatch>([this](bool sleeping) { setAwake(!sleeping); });
 
     // udev knows only of real hardware; a virtual bus announces its own changes.

@@ -53,6 +53,13 @@ public:
     // Called (on any thread) whenever interfaces may have arrived or left, so that a scan can
     // look at once instead of at its next poll. Backends without such news never call it.
     virtual void setChangeListener(std::function<void()> listener) { (void)listener; }
+    // What names the peripheral behind path among every process's: the processes that open its
+    // command interface take a lock of that name (peripheral_lock.h) so that one talks to it at a
+    // time. Empty when no other process reaches it (peripherals of this process).
+    virtual std::string lockKey(const std::string& path) const {
+        (void)path;
+        return {};
+    }
 };
 
 // The backend chosen at start-up; the hidraw backend until another is set. The backend set must

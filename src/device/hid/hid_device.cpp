@@ -146,6 +146,8 @@ void CHidDevice::Close() {
     std::unique_lock lock(m_Lock);
     if (m_Connection == nullptr)
         return;
+    // Released once the interface is closed below, at the end of this call.
+    const PeripheralLock held = std::move(m_PeripheralLock);
     // Wake a transfer running on another thread and let it leave before the descriptor goes.
     m_Connection->abort();
     m_Idle.wait(lock, [this] { return m_Active == 0; });

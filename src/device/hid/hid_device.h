@@ -14,6 +14,7 @@
 
 #include "device/hid/hid_backend.h"
 #include "device/hid/hid_caps.h"
+#include "platform/peripheral_lock.h"
 
 namespace qm {
 
@@ -71,6 +72,8 @@ public:
     // failure), waits for it to leave, then releases the interface. No effect when closed.
     void Close();
     bool IsOpen() const;
+    // Keeps lock while the interface is open; Close releases it.
+    void HoldLock(PeripheralLock lock) { m_PeripheralLock = std::move(lock); }
     // Thread-safe: makes a read or write in progress, and every later one, fail at once, while
     // the interface and its capabilities stay as they are until Close.
     void CancelIo();
@@ -98,6 +101,7 @@ public:
     std::uint16_t GetInterfaceNumber() const { return m_InterfaceNumber; }
     std::uint16_t GetCollectionNumber() const { return m_CollectionNumber; }
     int OpenError() const { return m_OpenError; }
+    hid::HidBackend& Backend() const { return m_Backend; }
 
 private:
     void buildItems();
@@ -126,6 +130,7 @@ private:
     std::uint16_t m_InterfaceNumber = 0;
     std::uint16_t m_CollectionNumber = 0;
     int m_OpenError = 0;
+    PeripheralLock m_PeripheralLock;
 
     // Guards the connection against Close while a transfer runs; m_Active counts transfers.
     mutable std::mutex m_Lock;

@@ -372,6 +372,11 @@ public:
         return 0;
     }
 
+    std::string lockKey(const std::string& path) const override {
+        std::string name;
+        return nodeName(path, name) ? "hidraw-" + name : std::string();
+    }
+
     bool exists(const std::string& path) override {
         std::string name;
         NodeInfo node;

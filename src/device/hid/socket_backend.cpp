@@ -13,6 +13,7 @@
 
 #include "device/hid/bus_client.h"
 #include "device/hid/bus_protocol.h"
+#include "device/hid/hid_path.h"
 #include "platform/local_socket.h"
 #include "platform/trace.h"
 
@@ -354,6 +355,11 @@ public:
         info = std::move(opened);
         connection = std::move(opening);
         return 0;
+    }
+
+    // The bus's socket and the peripheral's node: another bus is other peripherals.
+    std::string lockKey(const std::string& path) const override {
+        return "bus-" + m_Path + "-" + std::string(pathNode(path));
     }
 
     bool exists(const std::string& path) override {

@@ -219,6 +219,22 @@ WorkTicket CTessarinUSBDevice::QueryOnline(std::function<void(bool online)> answ
         });
 }
 
+WorkTicket CTessarinUSBDevice::ReadInfoBlock(std::function<void(const InfoBlock& block)> done) {
+    auto info = std::make_shared<InfoBlock>();
+    return runOnWorker(
+        "",
+        [this, info] {
+            if (!m_Transport.IsOpen())
+                return kResultNoAnswer;
+            return configSession(m_Transport, [&] { return m_Transport.ReadDeviceInfo(*info); });
+        },
+        [info, done = std::move(done)](int result) {
+            if (result == kResultOk && done)
+                done(*info);
+            return result;
+        });
+}
+
 void CTessarinUSBDevice::ApplyToPage() {
     notify(DeviceChange::PageRefresh);
 }

@@ -90,6 +90,10 @@ public:
     // Asks on the worker whether the peripheral answers (through its receiver: the link query;
     // on its cable: yes) and calls answer on the UI thread.
     WorkTicket QueryOnline(std::function<void(bool online)> answer);
+    // Reads the information block afresh on the worker (in a configuration session) and calls
+    // done with it on the UI thread when the read went through; the ticket gives the result.
+    using InfoBlock = std::array<std::uint8_t, report::kDeviceInfoSize>;
+    WorkTicket ReadInfoBlock(std::function<void(const InfoBlock& block)> done);
     // Loads the active profile file into the profile data object. Returns 1.
     virtual int LoadProfile();
     // Tells observers that the page should show the device's state again.

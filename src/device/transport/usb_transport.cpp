@@ -75,8 +75,20 @@ CUsbTransport::~CUsbTransport() = default;
 int CUsbTransport::OpenCommandInterface(const std::string& path, int mode) {
     std::lock_guard lock(m_IoLock);
     CHidDevice& hid = mode == kModeReceiver ? m_Receiver : m_Cable;
+    // Closed first, so that a reopen does not wait on the lock this transport holds.
+    hid.Close();
+    PeripheralLock peripheral;
+    if (const std::string key = hid.Backend().lockKey(path); !key.empty()) {
+        if (const int error = peripheral.acquire(peripheralLockDir(), peripheralLockName(key),
+                                                 m_Clock, m_LockWait, &m_LockHolder);
+            error != 0) {
+            tracef("transport: %s is held by %s", path.c_str(), m_LockHolder.describe().c_str());
+            return error;
+        }
+    }
     if (!hid.Open(path, true, true, true, false))
         return hid.OpenError();
+    hid.HoldLock(std::move(peripheral));
     m_Open = true;
     if (mode == kModeUnset) {
         m_ReceiverMode = false;

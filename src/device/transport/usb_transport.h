@@ -47,7 +47,13 @@ public:
     // mode 2, else the cable's) under the I/O lock, then sets the open flag and the mode
     // (kModeUnset: the cable interface with 24-byte chunks).
     // Returns 0, or the errno value of the failed open (the transport then stays closed).
+    // The peripheral's lock (peripheral_lock.h) is taken first, waiting up to LockWait() on the
+    // transport's clock; EBUSY when another process holds it all along (LockHolder() says who).
     int OpenCommandInterface(const std::string& path, int mode);
+    void SetLockWait(Clock::duration wait) { m_LockWait = wait; }
+    Clock::duration LockWait() const { return m_LockWait; }
+    // Who held the peripheral when the last open gave EBUSY.
+    const LockHolder& LastLockHolder() const { return m_LockHolder; }
     // Refuses a length above 512 (false, the old length stays).
     bool SetTableLength(std::uint16_t length);
 
@@ -123,6 +129,8 @@ private:
     std::atomic<bool> m_ReceiverMode{false};
     std::atomic<std::uint8_t> m_ChunkSize{24};
     Clock& m_Clock;
+    Clock::duration m_LockWait = kPeripheralLockWait;
+    LockHolder m_LockHolder;
 };
 
 }  // namespace qm
