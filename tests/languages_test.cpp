@@ -93,18 +93,46 @@ TEST_F(LanguagesTest, ListLeavesOutUnsafeAndMalformedEntries) {
     EXPECT_EQ(langs.list()[2].id, 1041);
 }
 
-TEST_F(LanguagesTest, FreshConfigFollowsTheLocaleElseIndexZero) {
+// Without a stored choice Chinese comes only from a Chinese locale; anything else is English.
+TEST_F(LanguagesTest, FreshConfigFollowsTheLocaleElseEnglish) {
     const Languages langs = languages();
-    EXPECT_EQ(langs.ReadLanguageIndex("en_US.UTF-8"), 1);
-    EXPECT_EQ(langs.ReadLanguageIndex("zh_CN.UTF-8"), 0);
-    EXPECT_EQ(langs.ReadLanguageIndex("de_DE.UTF-8"), 0);
+    struct Case {
+        const char* locale;
+        int index;
+    };
+    for (const Case& c :
+         {Case{"en_US.UTF-8", 1}, Case{"zh_CN.UTF-8", 0}, Case{"zh_TW", 0}, Case{"de_DE.UTF-8", 1},
+          Case{"", 1}, Case{"C", 1}, Case{"C.UTF-8", 1}, Case{"POSIX", 1}})
+        EXPECT_EQ(langs.ReadLanguageIndex(c.locale), c.index) << '"' << c.locale << '"';
 }
 
-TEST_F(LanguagesTest, StoredChoiceWinsOverTheLocale) {
+TEST(DefaultLanguageIndex, IndexZeroWhenNoEnglishIsOffered) {
+    const std::vector<LanguageEntry> noEnglish = {{"zh_CN", "lan_cn.json", 2052},
+                                                  {"de_DE", "lan_de.json", 1031}};
+    EXPECT_EQ(DefaultLanguageIndex(noEnglish, "C"), 0);
+    EXPECT_EQ(DefaultLanguageIndex(noEnglish, "de_AT"), 1);
+}
+
+// Showing a language is not choosing it: only ChooseLanguage stores, and the locale decides on
+// every start until then.
+TEST_F(LanguagesTest, OnlyAnExplicitChoiceIsStoredAndThenWinsOverTheLocale) {
     Languages langs = languages();
-    ASSERT_TRUE(langs.SetLanguage(1));
+    ASSERT_TRUE(langs.SetLanguage(langs.ReadLanguageIndex("")));
+    EXPECT_EQ(langs.current(), 1);
+    ASSERT_TRUE(langs.SetLanguage(0));
+    EXPECT_FALSE(fs::exists(settings()));
+    EXPECT_EQ(languages().ReadLanguageIndex("en_US.UTF-8"), 1);
+
+    ASSERT_TRUE(langs.ChooseLanguage(1));
     EXPECT_EQ(LoadJsonDocument(settings())["Language_ID"].asInt(), 1033);
     EXPECT_EQ(languages().ReadLanguageIndex("zh_CN.UTF-8"), 1);
+    // Choosing the language already shown is still a choice.
+    ASSERT_TRUE(langs.ChooseLanguage(1));
+    fs::remove(settings());
+    ASSERT_TRUE(langs.ChooseLanguage(1));
+    EXPECT_EQ(LoadJsonDocument(settings())["Language_ID"].asInt(), 1033);
+    EXPECT_FALSE(langs.ChooseLanguage(2));  // its file is missing
+    EXPECT_EQ(LoadJsonDocument(settings())["Language_ID"].asInt(), 1033);
 }
 
 TEST_F(LanguagesTest, SettingsKeepTheirOtherMembers) {
@@ -119,12 +147,12 @@ TEST_F(LanguagesTest, SettingsKeepTheirOtherMembers) {
 TEST_F(LanguagesTest, DamagedSettingsAreKeptAsideAndTheLocaleDecides) {
     fs::create_directories(fs::path(settings()).parent_path());
     std::ofstream(settings()) << "{\"Language_ID\": 10";
-    EXPECT_EQ(languages().ReadLanguageIndex("en_US"), 1);
+    EXPECT_EQ(languages().ReadLanguageIndex("zh_CN"), 0);
     std::ifstream bad(settings() + ".bad");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(bad), {}), "{\"Language_ID\": 10");
 
     std::ofstream(settings()) << "{\"Language_ID\": 9999}";  // a language no longer offered
-    EXPECT_EQ(languages().ReadLanguageIndex("en_US"), 1);
+    EXPECT_EQ(languages().ReadLanguageIndex("zh_CN"), 0);
 }
 
 TEST_F(LanguagesTest, TranslationFallsBackToTheFirstLanguageThenTheKey) {

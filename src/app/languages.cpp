@@ -106,6 +106,13 @@ int LanguageForLocale(const std::vector<LanguageEntry>& languages, std::string_v
     return sameLanguage;
 }
 
+int DefaultLanguageIndex(const std::vector<LanguageEntry>& languages, std::string_view locale) {
+    if (const int byLocale = LanguageForLocale(languages, locale); byLocale >= 0)
+        return byLocale;
+    const int english = LanguageForLocale(languages, "en_US");
+    return english >= 0 ? english : 0;
+}
+
 std::string FormatCount(std::string_view text, long long n) {
     std::string result(text);
     if (const std::size_t at = result.find("%d"); at != std::string::npos)
@@ -139,8 +146,7 @@ int Languages::ReadLanguageIndex(std::string_view locale) const {
             tracef("languages: stored language id %d is not offered", id);
         }
     }
-    const int byLocale = LanguageForLocale(m_Languages, locale);
-    return byLocale >= 0 ? byLocale : 0;
+    return DefaultLanguageIndex(m_Languages, locale);
 }
 
 bool Languages::SetLanguage(int index) {
@@ -156,7 +162,15 @@ bool Languages::SetLanguage(int index) {
         texts.merge(LoadLanguageTexts(m_LanguageFolder + m_Languages.front().file));
     m_Texts = std::move(texts);
     m_Current = index;
-    WriteLanguageId(entry.id);
+    return true;
+}
+
+bool Languages::ChooseLanguage(int index) {
+    if (index != m_Current && !SetLanguage(index))
+        return false;
+    if (index < 0 || static_cast<std::size_t>(index) >= m_Languages.size())
+        return false;
+    WriteLanguageId(m_Languages[static_cast<std::size_t>(index)].id);
     return true;
 }
 

@@ -36,6 +36,10 @@ std::string SystemMessagesLocale();
 // and territory, else the first with the same language; -1 when none (and for "C", "POSIX").
 int LanguageForLocale(const std::vector<LanguageEntry>& languages, std::string_view locale);
 
+// The language to show for a locale when the user has chosen none: the locale's language, else
+// English (an unset, "C" or "POSIX" locale, or one of a language not offered), else index 0.
+int DefaultLanguageIndex(const std::vector<LanguageEntry>& languages, std::string_view locale);
+
 // Replaces the first "%d" of a translated text by n. Texts come from files, so they never go
 // through printf.
 std::string FormatCount(std::string_view text, long long n);
@@ -53,14 +57,18 @@ public:
     // The current index; -1 until SetLanguage first succeeds.
     int current() const { return m_Current; }
 
-    // The index whose "Language_ID" settings.json stores; without a usable stored id, the language
-    // of the locale; else 0. An unparsable settings file is kept aside as "settings.json.bad".
+    // The index whose "Language_ID" settings.json stores (the user's choice); without a usable
+    // stored id, DefaultLanguageIndex of the locale. An unparsable settings file is kept aside as
+    // "settings.json.bad".
     int ReadLanguageIndex(std::string_view locale) const;
     // Switches to the language at index: loads its texts over those of index 0 (so a key missing
-    // from a language shows the first language's text) and stores its id. Returns true when the
-    // language changed; false for the current index, an index out of range or an unreadable file
-    // (the current texts then stay).
+    // from a language shows the first language's text). Stores nothing: only ChooseLanguage
+    // records a choice. Returns true when the language changed; false for the current index, an
+    // index out of range or an unreadable file (the current texts then stay).
     bool SetLanguage(int index);
+    // The user's explicit choice: switches to index (when it is not already current) and stores
+    // its id. False for an index out of range or an unreadable file; nothing is stored then.
+    bool ChooseLanguage(int index);
     // Stores id as "Language_ID" in settings.json, keeping its other members. 0 on success, -1
     // when the file could not be written.
     int WriteLanguageId(int id) const;

@@ -199,7 +199,9 @@ void CMainWnd::ApplyTexts() {
 
 bool CMainWnd::SetLanguage(int index) {
     const int previous = m_Languages.current();
-    if (!m_Languages.SetLanguage(index))
+    // Always the user's choice (the language menu, "quillmark-cli language"): it is stored even
+    // when that language is already shown.
+    if (!m_Languages.ChooseLanguage(index) || index == previous)
         return false;
     ApplyLanguageFont(previous, index);
     ApplyTexts();

@@ -48,8 +48,9 @@ public:
     }
     // Reloads every text from the current language.
     void ApplyTexts();
-    // Switches the language (an index of "Language.config") and reloads every text of the main
-    // window, its pages and its open child windows at once. False when nothing changed.
+    // The user chose a language (an index of "Language.config"): stores the choice, switches and
+    // reloads every text of the main window, its pages and its open child windows at once. False
+    // when nothing changed.
     bool SetLanguage(int index);
     // Suspend (false) and resume (true): while asleep the device messages and game events are
     // ignored and the devices are told that the host does not drive their lighting.
