@@ -8,6 +8,7 @@
 #include <iterator>
 #include <regex>
 
+#include "platform/atomic_file.h"
 #include "platform/data_paths.h"
 #include "profile/json_file.h"
 
@@ -142,6 +143,24 @@ TEST_F(LanguagesTest, SettingsKeepTheirOtherMembers) {
     const Json::Value stored = LoadJsonDocument(settings());
     EXPECT_EQ(stored["skin"].asString(), "dark");
     EXPECT_EQ(stored["Language_ID"].asInt(), 2052);
+}
+
+// A settings file that is there but cannot be read is left as it is: a choice is then not stored.
+TEST_F(LanguagesTest, SettingsThatCannotBeReadAreNeverReplaced) {
+    fs::create_directories(fs::path(settings()).parent_path());
+    const std::string before = R"({"skin": "dark", "Language_ID": 1033})";
+    std::ofstream(settings()) << before;
+    Languages langs = languages();
+    {
+        const ScopedReadFailure unreadable(
+            [file = settings()](const std::string& path) { return path == file; });
+        EXPECT_EQ(langs.ReadLanguageIndex("zh_CN"), 0);
+        EXPECT_EQ(langs.WriteLanguageId(2052), -1);
+        EXPECT_TRUE(langs.ChooseLanguage(0));  // shown, though not stored
+    }
+    std::ifstream kept(settings());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), before);
+    EXPECT_FALSE(fs::exists(settings() + ".bad"));
 }
 
 TEST_F(LanguagesTest, DamagedSettingsAreKeptAsideAndTheLocaleDecides) {

@@ -3,6 +3,7 @@
 #include "platform/ascii_text.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/data_paths.h"
 #include "platform/paths.h"
@@ -177,7 +178,15 @@ bool Languages::ChooseLanguage(int index) {
 int Languages::WriteLanguageId(int id) const {
     if (m_SettingsFile.empty())
         return -1;
-    Json::Value settings = LoadJsonDocumentKeepingBad(m_SettingsFile);
+    JsonFileState state = JsonFileState::Missing;
+    Json::Value settings = LoadJsonDocumentKeepingBad(m_SettingsFile, &state);
+    // A file that is there but cannot be read holds more than the language: never replace it.
+    std::error_code statError;
+    if (state == JsonFileState::Missing &&
+        (std::filesystem::exists(m_SettingsFile, statError) || statError)) {
+        tracef("languages: cannot read %s; the choice is not stored", m_SettingsFile.c_str());
+        return -1;
+    }
     if (!settings.isObject())
         settings = Json::Value(Json::objectValue);
     settings[kLanguageIdKey] = id;

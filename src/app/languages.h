@@ -70,7 +70,8 @@ public:
     // its id. False for an index out of range or an unreadable file; nothing is stored then.
     bool ChooseLanguage(int index);
     // Stores id as "Language_ID" in settings.json, keeping its other members. 0 on success, -1
-    // when the file could not be written.
+    // when the file could not be written or exists but could not be read (it is then left as it
+    // is; one that does not parse is kept aside as "settings.json.bad" and replaced).
     int WriteLanguageId(int id) const;
 
     // The text of a language key; the key itself when no loaded language has it.

@@ -148,6 +148,10 @@ std::string ProfileList::newProfileId(const std::vector<ProfileEntry>& profiles)
 }
 
 bool ProfileList::saveList(const std::vector<ProfileEntry>& profiles, int selected) const {
+    if (m_ListUnreadable) {
+        trace("profiles: " + ListFilePath() + " could not be read; it is not replaced");
+        return false;
+    }
     return SaveJsonDocument(ListFilePath(), listDocument(profiles, selected)) == 0;
 }
 
@@ -191,6 +195,7 @@ ProfileOutcome ProfileList::LoadProfileList() {
                               (std::filesystem::exists(listPath, statError) || statError);
     if (inaccessible)
         trace("profiles: cannot read " + listPath + "; it is left as it is");
+    m_ListUnreadable = inaccessible;
 
     std::vector<ProfileEntry> profiles;
     bool repaired = false;
@@ -227,7 +232,7 @@ ProfileOutcome ProfileList::LoadProfileList() {
     m_Profiles = std::move(profiles);
     m_Selected = static_cast<int>(clamped);
     ProfileOutcome out = done(m_Selected);
-    if (repaired && !inaccessible && !saveList(m_Profiles, m_Selected)) {
+    if (repaired && !m_ListUnreadable && !saveList(m_Profiles, m_Selected)) {
         out = outcome(ProfileResult::WriteFailed, "cannot write " + listPath);
         out.index = m_Selected;
     }

@@ -95,7 +95,9 @@ public:
     // folder without profiles starts with "profile1" made from the factory profile. A
     // "profileselect" outside the list is clamped to it. Tells the owner the active profile.
     // WriteFailed when a repair could not be saved: the repaired list is still held when its
-    // profile files exist, else the list stays empty.
+    // profile files exist, else the list stays empty. A list that is there but cannot be read is
+    // rebuilt in memory only and never replaced: select, add, copy, import, rename and delete
+    // then fail with WriteFailed until a load reads it.
     ProfileOutcome LoadProfileList();
 
     // Selects profile index, saves it as "profileselect" and tells the owner. Refused for an index
@@ -149,6 +151,9 @@ private:
     WallClock m_Clock;
     std::vector<ProfileEntry> m_Profiles;
     int m_Selected = -1;
+    // The list file was there but could not be read at the last load: it is never replaced, so
+    // every change that needs it written fails.
+    bool m_ListUnreadable = false;
 };
 
 }  // namespace qm
