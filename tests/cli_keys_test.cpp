@@ -315,8 +315,16 @@ TEST_F(CliKeys, ShowStoresNoLanguageAndFollowsTheLocaleOfEachRun) {
         const ProgramRun r = runInLocale(c.locale, "--virtual keys keyboard show --json");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_FALSE(fs::exists(m_Home + "/Quillmark/settings.json")) << c.locale;
-        const std::string caption = parse(r.out)[13u]["key"].asString();
+        const Json::Value shown = parse(r.out);
+        const std::string caption = shown[13u]["key"].asString();
         EXPECT_EQ(caption == printScreen, c.english) << c.locale << ": " << caption;
+        // The lighting key at position 17 is named as the app names it, never by its code.
+        EXPECT_EQ(shown[17u]["position"].asInt(), 17);
+        EXPECT_EQ(shown[17u]["name"].asString(), "Lighting");
+        if (c.english)
+            EXPECT_EQ(shown[17u]["key"].asString(), "Lighting");
+        else
+            EXPECT_NE(shown[17u]["key"].asString(), "A02400");
     }
     ASSERT_EQ(runInLocale("", "language zh_CN").status, 0);
     EXPECT_NE(

@@ -189,9 +189,6 @@ QString KeyboardPage::ownCaption(int position) const {
     const keys::KeyCode code{at.type, at.b1, at.b2};
     if (const int row = keys::KeyboardRowForCode(code); row >= 0)
         return text(keys::kKeyboardKeys[static_cast<std::size_t>(row)].textId);
-    // The special key beside GM (A0 24 00) has no row of its own; it is the lighting key.
-    if (code.type == keys::KeyType::Special)
-        return text(keys::kColorKeyTextId);
     return QString::fromStdString(keys::KeyCaption(code, m_Translate, m_Device.MacroNames()));
 }
 
