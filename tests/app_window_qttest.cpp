@@ -69,6 +69,44 @@ private slots:
         QCOMPARE(shown, 1);
     }
 
+    // A peripheral that cannot be opened is named with its cure in place of "no device" (and in
+    // the notice strip while other devices are shown); a stopped scan is told the same way.
+    void noticesReplaceNoDeviceAndFollowTheLanguage() {
+        auto change = [](qm::ManagerEvent event) {
+            qm::ManagerChange c;
+            c.event = event;
+            return c;
+        };
+        AppSession session;
+        QCOMPARE(session.start({"keyboard", controlPath()}), AppSession::Start::Running);
+        qm::shell::CMainWnd* window = session.window();
+        auto* noDevice = window->findChild<QLabel*>("No_device_Link");
+        auto* strip = window->findChild<QLabel*>("device_notice");
+        QVERIFY(noDevice != nullptr && strip != nullptr);
+        // Before the first pass nothing is shown; the manager reports an interface it could not
+        // open.
+        window->OnManagerChange(change(qm::ManagerEvent::OpenFailed));
+        QVERIFY(noDevice->text().contains("sudo udevadm control --reload && sudo udevadm trigger"));
+        QVERIFY(noDevice->text().contains("sudo cp /"));
+        QVERIFY(noDevice->text().contains("/udev/70-quillmark.rules /etc/udev/rules.d/"));
+        QVERIFY(strip->isHidden());
+
+        QTRY_VERIFY_WITH_TIMEOUT(session.settled(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(noDevice->isHidden(), 5000);
+        window->OnManagerChange(change(qm::ManagerEvent::OpenFailed));
+        QVERIFY(!strip->isHidden());
+        QVERIFY(strip->text().contains("udevadm trigger"));
+
+        window->OnManagerChange(change(qm::ManagerEvent::ScanFailed));
+        QCOMPARE(strip->text(),
+                 QString("The device scan has stopped: devices plugged in or removed "
+                         "from now on are not noticed. Restart Quillmark to scan "
+                         "again."));
+        QVERIFY(window->SetLanguage(0));
+        QVERIFY(strip->text().startsWith(QString::fromUtf8("设备扫描已停止")));
+        QVERIFY(window->SetLanguage(1));
+    }
+
     void secondStartRaisesTheFirst() {
         AppSession first;
         QCOMPARE(first.start({"keyboard", controlPath()}), AppSession::Start::Running);

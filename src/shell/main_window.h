@@ -68,6 +68,10 @@ public:
     void SetQuitFunction(std::function<void()> quit) { m_OnQuit = std::move(quit); }
 
     void OnManagerChange(const ManagerChange& change) override;
+    // What the window tells the user beyond its devices, as a language key: a peripheral that
+    // cannot be opened (with the commands that install the udev rule), or the scan having
+    // stopped; empty when there is nothing to tell.
+    const std::string& Notice() const { return m_Notice; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -90,6 +94,8 @@ private:
     // Draws the manager's model state.
     void refresh();
     void updatePower(int entry, const PowerStatus& power);
+    // Shows the notice in place of "no device", or in the notice strip while devices are shown.
+    void showNotice();
     int entryOf(QObject* control) const;
     void runRoute(const app::RoutedEvent& routed, const QString& name, QObject* sender);
     // The entry of the current device, or -1.
@@ -110,6 +116,8 @@ private:
     QStackedWidget* m_DeviceSwitch = nullptr;
     QStackedWidget* m_PowerSwitch = nullptr;
     QWidget* m_NoDeviceLink = nullptr;
+    QLabel* m_NoticeStrip = nullptr;
+    std::string m_Notice;
     std::vector<EntryWidgets> m_Entries;
     QSystemTrayIcon* m_Tray = nullptr;
     QMenu* m_TrayMenu = nullptr;
