@@ -342,6 +342,28 @@ private slots:
         page.device->RemoveObserver(&counter);
     }
 
+    // Qt reports a pick of the profile already shown: nothing is loaded again, so edits not yet
+    // saved stay.
+    void rePickingTheShownProfileLoadsNothing() {
+        DevicePage page = keyboard();
+        QVERIFY(page.device->Profiles().AddProfile().ok());
+        page.profiles->Refresh();
+        m_Loop.runDue();
+        LoadCounter counter;
+        page.device->AddObserver(&counter);
+
+        pick(page, 0);
+        m_Clock.advance(CDeviceProfileUI::kSelectDelay);
+        m_Loop.runDue();
+        QCOMPARE(counter.loads, 0);
+        pick(page, 1);
+        m_Clock.advance(CDeviceProfileUI::kSelectDelay);
+        m_Loop.runDue();
+        QCOMPARE(counter.loads, 1);
+        QCOMPARE(page.device->Profiles().GetSelectedIndex(), 1);
+        page.device->RemoveObserver(&counter);
+    }
+
     void menuToggles() {
         DevicePage page = keyboard();
         QVERIFY(!page.profiles->IsProfileMenuVisible());

@@ -263,6 +263,18 @@ private slots:
         QVERIFY(named("key_butt_prosave")->isEnabled());
     }
 
+    // Qt reports a pick of the item already shown; that changes nothing.
+    void rePickingTheShownCategoryKeepsTheKey() {
+        click("key_Op_tab");
+        click("key_1");
+        QCOMPARE(named<QComboBox>("keyset_function_combo")->currentData().toInt(), 6);
+        pickCategory(6);
+        QCOMPARE(assignment(kF1), (PositionKeyCode{0x20, 0x00, 0x3A}));
+        QVERIFY(!key(kF1)->property("remapped").toBool());
+        QCOMPARE(named<QLineEdit>("keyset_keyboard_text_edit")->text(), QStringLiteral("F1"));
+        QVERIFY(!named("key_butt_keysave")->isEnabled());
+    }
+
     void keyCapture() {
         click("key_Op_tab");
         click("key_2");

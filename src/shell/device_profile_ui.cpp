@@ -388,7 +388,9 @@ void CDeviceProfileUI::flushSelection() {
 
 void CDeviceProfileUI::runSelection() {
     const int index = GetSelectedIndex();
-    if (index < 0)
+    // Qt reports a re-pick of the shown profile too: that is no selection, and reloading would
+    // drop the edits not yet saved.
+    if (index < 0 || index == m_Device.Profiles().GetSelectedIndex())
         return;
     // The device writes the whole profile (settings, macros, key table) when it loads it.
     SelectProfile(index);

@@ -278,6 +278,9 @@ bool KeyboardPage::runKeyRoute(Route route, int index) {
             break;
         case Route::KeyFunctionType: {
             const keys::KeyPageControls read = m_KeySet->ReadControls(m_Model.controls());
+            // Qt reports a re-pick of the shown category too; only another one changes the key.
+            if (read.category == m_Model.controls().category)
+                break;
             m_Model.SetControls(read);
             if (m_Model.ChangeCategory(read.category))
                 storeSelectedKey();
