@@ -176,7 +176,7 @@ TEST_F(LanguagesTest, DamagedSettingsAreKeptAsideAndTheLocaleDecides) {
 
 TEST_F(LanguagesTest, TranslationFallsBackToTheFirstLanguageThenTheKey) {
     Languages langs = languages();
-    EXPECT_EQ(langs.TranslateKey("close_text"), "close_text");  // nothing loaded yet
+    EXPECT_EQ(langs.TranslateKey("close_text"), "禁用");  // index 0 before any switch
     ASSERT_TRUE(langs.SetLanguage(1));
     EXPECT_EQ(langs.TranslateKey("close_text"), "Disabled");
     EXPECT_EQ(langs.TranslateKey("only_cn"), "仅中文");
@@ -195,6 +195,22 @@ TEST_F(LanguagesTest, SwitchRefusesTheCurrentAnUnknownAndAnUnreadableLanguage) {
     EXPECT_FALSE(langs.SetLanguage(2));  // its file is missing
     EXPECT_EQ(langs.current(), 1);
     EXPECT_EQ(langs.TranslateKey("close_text"), "Disabled");
+}
+
+// A language file that is missing or does not parse never leaves keys on screen: the start falls
+// back to index 0, and a later switch to it keeps what is shown.
+TEST_F(LanguagesTest, ABrokenLanguageFileNeverShowsBareKeys) {
+    for (const char* broken : {"{\"close_text\": ", ""}) {
+        if (*broken != '\0')
+            write("lang/lan_en.json", broken);
+        else
+            fs::remove(m_Root / "lang/lan_en.json");
+        Languages langs = languages();
+        EXPECT_EQ(langs.Start("en_US.UTF-8"), 0) << broken;
+        EXPECT_EQ(langs.TranslateKey("close_text"), "禁用") << broken;
+        EXPECT_FALSE(langs.ChooseLanguage(1)) << broken;
+        EXPECT_EQ(langs.TranslateKey("only_cn"), "仅中文") << broken;
+    }
 }
 
 TEST_F(LanguagesTest, MissingConfigOffersNothingAndStartsAtZero) {

@@ -128,6 +128,8 @@ Languages::Languages(std::string configFile, std::string languageFolder, std::st
       m_Languages(LoadLanguageList(m_ConfigFile)) {
     if (m_Languages.empty())
         tracef("languages: no language in %s", m_ConfigFile.c_str());
+    else
+        m_Texts = LoadLanguageTexts(m_LanguageFolder + m_Languages.front().file);
 }
 
 Languages Languages::Installed() {
@@ -164,6 +166,12 @@ bool Languages::SetLanguage(int index) {
     m_Texts = std::move(texts);
     m_Current = index;
     return true;
+}
+
+int Languages::Start(std::string_view locale) {
+    if (!SetLanguage(ReadLanguageIndex(locale)) && m_Current < 0)
+        SetLanguage(0);
+    return m_Current;
 }
 
 bool Languages::ChooseLanguage(int index) {

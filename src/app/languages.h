@@ -48,7 +48,8 @@ std::string FormatCount(std::string_view text, long long n);
 class Languages {
 public:
     // configFile: "Language.config"; languageFolder: where the language files are (ending with
-    // '/'); settingsFile: the user's settings.json.
+    // '/'); settingsFile: the user's settings.json. The texts of index 0 are loaded at once, so
+    // that no key is ever shown as it is while another language has none for it.
     Languages(std::string configFile, std::string languageFolder, std::string settingsFile);
     // The shipped files and $XDG_CONFIG_HOME/Quillmark/settings.json.
     static Languages Installed();
@@ -66,6 +67,9 @@ public:
     // records a choice. Returns true when the language changed; false for the current index, an
     // index out of range or an unreadable file (the current texts then stay).
     bool SetLanguage(int index);
+    // Shows the language ReadLanguageIndex gives for locale, else (its file missing or broken)
+    // index 0. Returns the current index.
+    int Start(std::string_view locale);
     // The user's explicit choice: switches to index (when it is not already current) and stores
     // its id. False for an index out of range or an unreadable file; nothing is stored then.
     bool ChooseLanguage(int index);
