@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -94,6 +95,8 @@ private:
             m_Asked.push_back(key);
             return m_Answer;
         };
+        // Marks each translated text, so that a test sees which key a message came from.
+        services.translate = [](const std::string& key) { return "{" + key + "} %s"; };
         services.files.openFile = [this] { return m_OpenFile; };
         services.files.saveFile = [this](const QString& suggested) {
             m_Suggested = suggested;
@@ -274,6 +277,39 @@ private slots:
         QCOMPARE(m_Suggested, QStringLiteral("profile1.json"));
         QCOMPARE(readJson(m_SaveFile), readJson(profileFile(page, 0)));
         QCOMPARE(m_Asked.size(), std::size_t(1));
+    }
+
+    // A failed operation is told in the user's language with its file put in, never with the
+    // English detail meant for traces.
+    void failuresAreTranslatedWithTheirFile_data() {
+        QTest::addColumn<QString>("content");  // of the file imported; empty: export instead
+        QTest::addColumn<QString>("key");
+        QTest::newRow("not JSON") << "not json {"
+                                  << "profile_import_not_json_text";
+        QTest::newRow("no Device") << R"({"profilename": "x"})"
+                                   << "profile_import_not_profile_text";
+        QTest::newRow("too large")
+            << QString(1024 * 1024 + 1, ' ') << "profile_import_too_large_text";
+        QTest::newRow("export not written") << ""
+                                            << "profile_cannot_write_text";
+    }
+    void failuresAreTranslatedWithTheirFile() {
+        QFETCH(QString, content);
+        QFETCH(QString, key);
+        DevicePage page = keyboard();
+        QString file = m_Data->filePath("chosen.json");
+        if (content.isEmpty()) {
+            QVERIFY(QDir(m_Data->path()).mkdir("chosen.json"));  // a folder takes the name
+            m_SaveFile = file;
+            click(page, "device_export_btn");
+        } else {
+            writeText(file, content.toStdString());
+            m_OpenFile = file;
+            click(page, "device_import_btn");
+        }
+        QCOMPARE(m_Asked,
+                 std::vector<std::string>{"{" + key.toStdString() + "} " + file.toStdString()});
+        QCOMPARE(shownNames(page), QStringList{"profile1"});
     }
 
     void reset_data() {

@@ -23,6 +23,13 @@ inline constexpr const char* kMessageNameTaken = "message_text_5";
 inline constexpr const char* kMessageNameBlank = "message_text_25";
 // The question to ask, and have confirmed, before ResetProfile.
 inline constexpr const char* kMessageResetQuestion = "message_text_22";
+// Failures; each text names ProfileOutcome::path (the file, or the profile number) with "%s".
+inline constexpr const char* kMessageCannotRead = "profile_cannot_read_text";
+inline constexpr const char* kMessageCannotWrite = "profile_cannot_write_text";
+inline constexpr const char* kMessageImportTooLarge = "profile_import_too_large_text";
+inline constexpr const char* kMessageImportNotJson = "profile_import_not_json_text";
+inline constexpr const char* kMessageImportNotProfile = "profile_import_not_profile_text";
+inline constexpr const char* kMessageNoSuchProfile = "profile_not_found_text";
 
 // AddProfile adds nothing once the list holds this many profiles (copy and import still do).
 inline constexpr std::size_t kMaxAddedProfiles = 50;
@@ -68,8 +75,12 @@ enum class ProfileResult {
 // that a load whose repair cannot be saved still holds the repaired list; see LoadProfileList).
 struct ProfileOutcome {
     ProfileResult result = ProfileResult::Done;
-    // Language key of the message to show, empty when none applies.
+    // Language key of the message to show, empty when none applies (Refused and WriteFailed
+    // always have one).
     std::string messageKey;
+    // The file (or profile number) the message names, put in for its "%s"; empty when it names
+    // none.
+    std::string path;
     // What went wrong, in plain words, for traces and the command line; empty on success.
     std::string detail;
     // The profile made or acted on, -1 when none.

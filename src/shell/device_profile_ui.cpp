@@ -409,11 +409,17 @@ bool CDeviceProfileUI::report(const ProfileOutcome& outcome, const char* operati
     if (outcome.ok())
         return true;
     tracef("%s: profile %s: %s", m_Device.DeviceName().c_str(), operation, outcome.detail.c_str());
-    if (!outcome.messageKey.empty())
+    if (outcome.messageKey.empty())
+        return false;
+    if (outcome.path.empty() || !m_Services.translate) {
         ask(outcome.messageKey, 0);
-    else if (outcome.result == ProfileResult::Refused ||
-             outcome.result == ProfileResult::WriteFailed)
-        ask(outcome.detail, 0);
+        return false;
+    }
+    // The detail is English for traces; the user reads the message in their language.
+    std::string text = m_Services.translate(outcome.messageKey);
+    if (const std::size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, outcome.path);
+    ask(text, 0);
     return false;
 }
 
