@@ -7,11 +7,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "about_window.h"
 #include "app_session.h"
 #include "emulator/virtual_bus.h"
 #include "main_window.h"
 #include "platform/control_client.h"
 #include "run_program.h"
+#include "skin_frame.h"
 
 using qm::shell::AppOptions;
 using qm::shell::AppSession;
@@ -148,6 +150,25 @@ private slots:
         close->click();
         QVERIFY(quit);
         QVERIFY(!session.window()->isVisible());
+    }
+
+    // The small windows go with the main window, and do not stay on screen without it.
+    void closingAlsoClosesTheSmallWindows() {
+        AppSession session;
+        QCOMPARE(session.start({"keyboard", controlPath()}), AppSession::Start::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(session.window()->isVisible(), 20000);
+        qm::shell::CMainWnd* window = session.window();
+        window->SetQuitFunction([] {});
+        window->findChild<QAbstractButton*>("skinbtn")->click();
+        const qm::app::Languages languages = qm::app::Languages::Installed();
+        const QList<QPointer<QWidget>> small = {
+            window->findChild<qm::shell::CSkinFrame*>(),
+            qm::shell::CAboutWnd::Open(window, languages, "1.0")};
+        for (const QPointer<QWidget>& open : small)
+            QVERIFY(open != nullptr && open->isVisible());
+        window->CloseToTray();
+        for (const QPointer<QWidget>& open : small)
+            QVERIFY(open.isNull() || !open->isVisible());
     }
 
     void hostLightingButtonToggles() {

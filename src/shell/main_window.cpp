@@ -595,7 +595,17 @@ void CMainWnd::RaiseWindow() {
     activateWindow();
 }
 
+void CMainWnd::closeSmallWindows() {
+    // The small windows (about, skin picker, message boxes, a page's own windows) are windows of
+    // their own: hiding this one leaves them on screen without it.
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (child->isWindow() && child->isVisible())
+            child->close();
+    }
+}
+
 void CMainWnd::CloseToTray() {
+    closeSmallWindows();
     if (m_Tray == nullptr) {
         m_Quitting = true;
         close();

@@ -37,7 +37,8 @@ public:
     void Notify(const QString& type, QObject* sender);
     // Shows, restores and brings the window to the front (a second start, a peripheral arrival).
     void RaiseWindow();
-    // Hides to the tray (quits when there is no tray): the "closebtn" behaviour.
+    // Closes the open small windows and hides to the tray (quits when there is no tray): the
+    // "closebtn" behaviour, and a tray click while the window shows.
     void CloseToTray();
     // The host lighting control state shown by "control_light_status".
     bool HostLightControl() const { return m_HostLightControl; }
@@ -101,6 +102,7 @@ private:
     // The entry of the current device, or -1.
     int currentEntry() const;
     void openSkinPicker();
+    void closeSmallWindows();
     void openAbout();
     void pausePowerReads(bool pause);
     template <typename T>
