@@ -12,7 +12,9 @@
 
 #include "app/function_page.h"
 #include "device/hid/usb_interface_record.h"
+#include "device/model/keyboard_device.h"
 #include "device/model/tessarin_usb_device.h"
+#include "device/transport/usb_transport.h"
 #include "platform/trace.h"
 #include "skin.h"
 
@@ -27,6 +29,15 @@ constexpr std::array<const char*, 8> kTabNames = {
 
 // Shown when the active profile could not be written to the peripheral.
 constexpr const char* kMessageWriteFailed = "profile_write_failed_text";
+
+// Whether the writes the profile page starts (the whole profile, the key table, the settings)
+// send anything: only while the device is attached, and only the keyboard has them yet; the
+// others complete their tickets with 0 as they have nothing to send. A write that is sent must
+// give 1; anything else (0: no answer, the transport closed) did not reach the peripheral.
+bool sendsProfileWrites(CTessarinUSBDevice& device) {
+    return device.Transport().IsOpen() &&
+           dynamic_cast<const CTessarinKeyboardDevice*>(&device) != nullptr;
+}
 
 // A peripheral's type code: the kind of its cable connection.
 int typeCode(int kind) {
@@ -342,17 +353,17 @@ void CDeviceProfileUI::restoreDefaults() {
         return;
     // The factory settings become the active profile's content; its name and id stay.
     m_Device.ReloadProfile();
-    // The key table first (keyboard and mouse; the others have none), then the settings; both go
-    // out on the device's worker in that order.
+    // The key table first, then the settings; both go out on the device's worker in that order.
+    const bool sent = sendsProfileWrites(m_Device);
     const WorkTicket keys = m_Device.WriteKeyTable(0);
     const WorkTicket parameters = m_Device.WriteParameters();
     m_Device.ApplyToPage();
     std::weak_ptr<bool> alive = m_Alive;
-    parameters.onDone([this, alive, keys](int parametersResult) {
-        if (alive.expired())
+    parameters.onDone([this, alive, keys, sent](int parametersResult) {
+        if (alive.expired() || !sent)
             return;
-        const int written = keys.result() < 0 ? keys.result() : parametersResult;
-        if (written < 0) {
+        const int written = keys.result() != kResultOk ? keys.result() : parametersResult;
+        if (written != kResultOk) {
             tracef("%s: writing the factory settings failed (%d)", m_Device.DeviceName().c_str(),
                    written);
             ask(kMessageWriteFailed, 0);
@@ -398,10 +409,14 @@ void CDeviceProfileUI::runSelection() {
 
 void CDeviceProfileUI::activeProfileShown() {
     m_Device.ApplyToPage();
+    if (!sendsProfileWrites(m_Device))
+        return;
     std::weak_ptr<bool> alive = m_Alive;
     m_Device.LastProfileWrite().onDone([this, alive](int written) {
-        if (!alive.expired() && written < 0)
+        if (!alive.expired() && written != kResultOk) {
+            tracef("%s: writing the profile failed (%d)", m_Device.DeviceName().c_str(), written);
             ask(kMessageWriteFailed, 0);
+        }
     });
 }
 
