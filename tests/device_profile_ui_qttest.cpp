@@ -20,6 +20,7 @@
 #include "device/hid/usb_interface_record.h"
 #include "device/model/dispatcher.h"
 #include "device/model/peripheral_devices.h"
+#include "device/transport/usb_transport.h"
 #include "device_profile_ui.h"
 #include "emulator/virtual_bus.h"
 #include "notifications.h"
@@ -398,6 +399,65 @@ private slots:
         QCOMPARE(counter.loads, 1);
         QCOMPARE(page.device->Profiles().GetSelectedIndex(), 1);
         page.device->RemoveObserver(&counter);
+    }
+
+    // "default_btn" puts the factory settings into the active profile on every kind, attached
+    // or not; a kind with nothing to write to the peripheral yet reports no failure for that.
+    void restoreDefaultsOnEveryKind_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("deviceName");
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("connection");  // plugged in and opened; empty: not attached
+        QTest::newRow("mouse") << 2 << "mouse"
+                               << "mousedevice.ui"
+                               << "";
+        QTest::newRow("mouse attached") << 2 << "mouse"
+                                        << "mousedevice.ui"
+                                        << "mouse";
+        QTest::newRow("mousepad") << 3 << "MousePad"
+                                  << "mousepaddevice.ui"
+                                  << "";
+        QTest::newRow("headset") << 7 << "HD"
+                                 << "hs6533device.ui"
+                                 << "";
+    }
+    void restoreDefaultsOnEveryKind() {
+        QFETCH(int, kind);
+        QFETCH(QString, deviceName);
+        QFETCH(QString, layout);
+        QFETCH(QString, connection);
+        DevicePage page =
+            makePage(kind, deviceName.toLatin1().constData(), layout.toLatin1().constData());
+        if (!connection.isEmpty()) {
+            const std::string name = connection.toStdString();
+            QVERIFY(m_Bus.plug(name));
+            QCOMPARE(page.device->Transport().OpenCommandInterface(
+                         qm::emu::VirtualBus::commandPath(name), qm::kModeCable),
+                     0);
+        }
+        click(page, "device_add_btn");
+        page.profiles->SelectProfile(1);
+        const QString file = profileFile(page, 1);
+        Json::Value changed = readJson(file);
+        changed["Device"][0]["LightInfo"]["Light"] = 77;
+        std::ostringstream text;
+        text << changed;
+        writeText(file, text.str());
+        page.device->LoadProfile();
+        LoadCounter counter;
+        page.device->AddObserver(&counter);
+
+        click(page, "default_btn");
+        m_Loop.runDue();
+        QCOMPARE(m_Asked, std::vector<std::string>{"message_text_22"});
+        const Json::Value after = readJson(file);
+        QCOMPARE(after["Device"][0],
+                 readJson(QString::fromStdString(page.device->DefaultProfileFile()))["Device"][0]);
+        QCOMPARE(after["profilename"].asString(), std::string("profile2"));
+        QVERIFY(counter.loads > 0);  // the page shows the factory settings
+        page.device->RemoveObserver(&counter);
+        if (!connection.isEmpty())
+            page.device->Detach();
     }
 
     void menuToggles() {
