@@ -7,11 +7,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "about_window.h"
 #include "app_session.h"
 #include "emulator/virtual_bus.h"
 #include "main_window.h"
 #include "control/control_client.h"
 #include "run_program.h"
+#include "skin_frame.h"
 
 using qm::shell::AppOptions;
 using qm::shell::AppSession;
@@ -69,6 +71,44 @@ private slots:
         QCOMPARE(shown, 1);
     }
 
+    // A peripheral that cannot be opened is named with its cure in place of "no device" (and in
+    // the notice strip while other devices are shown); a stopped scan is told the same way.
+    void noticesReplaceNoDeviceAndFollowTheLanguage() {
+        auto change = [](qm::ManagerEvent event) {
+            qm::ManagerChange c;
+            c.event = event;
+            return c;
+        };
+        AppSession session;
+        QCOMPARE(session.start({"keyboard", controlPath()}), AppSession::Start::Running);
+        qm::shell::CMainWnd* window = session.window();
+        auto* noDevice = window->findChild<QLabel*>("No_device_Link");
+        auto* strip = window->findChild<QLabel*>("device_notice");
+        QVERIFY(noDevice != nullptr && strip != nullptr);
+        // Before the first pass nothing is shown; the manager reports an interface it could not
+        // open.
+        window->OnManagerChange(change(qm::ManagerEvent::OpenFailed));
+        QVERIFY(noDevice->text().contains("sudo udevadm control --reload && sudo udevadm trigger"));
+        QVERIFY(noDevice->text().contains("sudo cp /"));
+        QVERIFY(noDevice->text().contains("/udev/70-quillmark.rules /etc/udev/rules.d/"));
+        QVERIFY(strip->isHidden());
+
+        QTRY_VERIFY_WITH_TIMEOUT(session.settled(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(noDevice->isHidden(), 5000);
+        window->OnManagerChange(change(qm::ManagerEvent::OpenFailed));
+        QVERIFY(!strip->isHidden());
+        QVERIFY(strip->text().contains("udevadm trigger"));
+
+        window->OnManagerChange(change(qm::ManagerEvent::ScanFailed));
+        QCOMPARE(strip->text(),
+                 QString("The device scan has stopped: devices plugged in or removed "
+                         "from now on are not noticed. Restart Quillmark to scan "
+                         "again."));
+        QVERIFY(window->SetLanguage(0));
+        QVERIFY(strip->text().startsWith(QString::fromUtf8("设备扫描已停止")));
+        QVERIFY(window->SetLanguage(1));
+    }
+
     void secondStartRaisesTheFirst() {
         AppSession first;
         QCOMPARE(first.start({"keyboard", controlPath()}), AppSession::Start::Running);
@@ -110,6 +150,25 @@ private slots:
         close->click();
         QVERIFY(quit);
         QVERIFY(!session.window()->isVisible());
+    }
+
+    // The small windows go with the main window, and do not stay on screen without it.
+    void closingAlsoClosesTheSmallWindows() {
+        AppSession session;
+        QCOMPARE(session.start({"keyboard", controlPath()}), AppSession::Start::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(session.window()->isVisible(), 20000);
+        qm::shell::CMainWnd* window = session.window();
+        window->SetQuitFunction([] {});
+        window->findChild<QAbstractButton*>("skinbtn")->click();
+        const qm::app::Languages languages = qm::app::Languages::Installed();
+        const QList<QPointer<QWidget>> small = {
+            window->findChild<qm::shell::CSkinFrame*>(),
+            qm::shell::CAboutWnd::Open(window, languages, "1.0")};
+        for (const QPointer<QWidget>& open : small)
+            QVERIFY(open != nullptr && open->isVisible());
+        window->CloseToTray();
+        for (const QPointer<QWidget>& open : small)
+            QVERIFY(open.isNull() || !open->isVisible());
     }
 
     void hostLightingButtonToggles() {

@@ -77,6 +77,16 @@ protected:
             m_Home + "/err");
     }
 
+    // Runs the program with private folders under the given locale variables ("" for none).
+    ProgramRun runInLocale(const std::string& locale, const std::string& args) {
+        return qm::testing::runCommand(
+            "env -u QUILLMARK_VIRTUAL -u LC_ALL -u LC_MESSAGES -u LANG "
+            "XDG_STATE_HOME=" +
+                m_Home + " XDG_DATA_HOME=" + m_Home + " XDG_CONFIG_HOME=" + m_Home + " " + locale +
+                " " + cliPath() + " " + args,
+            m_Home + "/err");
+    }
+
     // "keys keyboard show --json" by position, from a process of its own.
     std::map<int, Json::Value> shownKeys(const std::string& backend = "--virtual") {
         const ProgramRun r = run(backend + " keys keyboard show --json");
@@ -291,6 +301,37 @@ TEST_F(CliKeys, OnABusSocketTheKeyboardIsReachedOrSaysWhyNot) {
 
     server.stop();
     serving.join();
+}
+
+// Showing keys chooses no language: nothing is stored, and each run answers in its own locale.
+TEST_F(CliKeys, ShowStoresNoLanguageAndFollowsTheLocaleOfEachRun) {
+    struct Case {
+        const char* locale;
+        bool english;
+    };
+    const std::string printScreen = "Print Screen";  // position 13's caption in English
+    for (const Case& c : {Case{"", true}, Case{"LANG=C", true}, Case{"LANG=POSIX", true},
+                          Case{"LANG=zh_CN.UTF-8", false}, Case{"LANG=en_US.UTF-8", true}}) {
+        const ProgramRun r = runInLocale(c.locale, "--virtual keys keyboard show --json");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_FALSE(fs::exists(m_Home + "/Quillmark/settings.json")) << c.locale;
+        const Json::Value shown = parse(r.out);
+        const std::string caption = shown[13u]["key"].asString();
+        EXPECT_EQ(caption == printScreen, c.english) << c.locale << ": " << caption;
+        // The lighting key at position 17 is named as the app names it, never by its code.
+        EXPECT_EQ(shown[17u]["position"].asInt(), 17);
+        EXPECT_EQ(shown[17u]["name"].asString(), "Lighting");
+        if (c.english)
+            EXPECT_EQ(shown[17u]["key"].asString(), "Lighting");
+        else
+            EXPECT_NE(shown[17u]["key"].asString(), "A02400");
+    }
+    ASSERT_EQ(runInLocale("", "language zh_CN").status, 0);
+    EXPECT_NE(
+        parse(
+            runInLocale("LANG=en_US.UTF-8", "--virtual keys keyboard show --json").out)[13u]["key"]
+            .asString(),
+        printScreen);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -19,6 +20,7 @@
 #include "protocol/usb_interface_record.h"
 #include "platform/dispatcher.h"
 #include "device/model/peripheral_devices.h"
+#include "device/transport/usb_transport.h"
 #include "device_profile_ui.h"
 #include "emulator/virtual_bus.h"
 #include "notifications.h"
@@ -94,6 +96,8 @@ private:
             m_Asked.push_back(key);
             return m_Answer;
         };
+        // Marks each translated text, so that a test sees which key a message came from.
+        services.translate = [](const std::string& key) { return "{" + key + "} %s"; };
         services.files.openFile = [this] { return m_OpenFile; };
         services.files.saveFile = [this](const QString& suggested) {
             m_Suggested = suggested;
@@ -276,6 +280,39 @@ private slots:
         QCOMPARE(m_Asked.size(), std::size_t(1));
     }
 
+    // A failed operation is told in the user's language with its file put in, never with the
+    // English detail meant for traces.
+    void failuresAreTranslatedWithTheirFile_data() {
+        QTest::addColumn<QString>("content");  // of the file imported; empty: export instead
+        QTest::addColumn<QString>("key");
+        QTest::newRow("not JSON") << "not json {"
+                                  << "profile_import_not_json_text";
+        QTest::newRow("no Device") << R"({"profilename": "x"})"
+                                   << "profile_import_not_profile_text";
+        QTest::newRow("too large")
+            << QString(1024 * 1024 + 1, ' ') << "profile_import_too_large_text";
+        QTest::newRow("export not written") << ""
+                                            << "profile_cannot_write_text";
+    }
+    void failuresAreTranslatedWithTheirFile() {
+        QFETCH(QString, content);
+        QFETCH(QString, key);
+        DevicePage page = keyboard();
+        QString file = m_Data->filePath("chosen.json");
+        if (content.isEmpty()) {
+            QVERIFY(QDir(m_Data->path()).mkdir("chosen.json"));  // a folder takes the name
+            m_SaveFile = file;
+            click(page, "device_export_btn");
+        } else {
+            writeText(file, content.toStdString());
+            m_OpenFile = file;
+            click(page, "device_import_btn");
+        }
+        QCOMPARE(m_Asked,
+                 std::vector<std::string>{"{" + key.toStdString() + "} " + file.toStdString()});
+        QCOMPARE(shownNames(page), QStringList{"profile1"});
+    }
+
     void reset_data() {
         QTest::addColumn<int>("answer");
         QTest::newRow("confirmed") << 1;
@@ -340,6 +377,87 @@ private slots:
         QCOMPARE(page.device->Profiles().GetSelectedIndex(), 1);
         QVERIFY(!page.profiles->SelectionPending());
         page.device->RemoveObserver(&counter);
+    }
+
+    // Qt reports a pick of the profile already shown: nothing is loaded again, so edits not yet
+    // saved stay.
+    void rePickingTheShownProfileLoadsNothing() {
+        DevicePage page = keyboard();
+        QVERIFY(page.device->Profiles().AddProfile().ok());
+        page.profiles->Refresh();
+        m_Loop.runDue();
+        LoadCounter counter;
+        page.device->AddObserver(&counter);
+
+        pick(page, 0);
+        m_Clock.advance(CDeviceProfileUI::kSelectDelay);
+        m_Loop.runDue();
+        QCOMPARE(counter.loads, 0);
+        pick(page, 1);
+        m_Clock.advance(CDeviceProfileUI::kSelectDelay);
+        m_Loop.runDue();
+        QCOMPARE(counter.loads, 1);
+        QCOMPARE(page.device->Profiles().GetSelectedIndex(), 1);
+        page.device->RemoveObserver(&counter);
+    }
+
+    // "default_btn" puts the factory settings into the active profile on every kind, attached
+    // or not; a kind with nothing to write to the peripheral yet reports no failure for that.
+    void restoreDefaultsOnEveryKind_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("deviceName");
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("connection");  // plugged in and opened; empty: not attached
+        QTest::newRow("mouse") << 2 << "mouse"
+                               << "mousedevice.ui"
+                               << "";
+        QTest::newRow("mouse attached") << 2 << "mouse"
+                                        << "mousedevice.ui"
+                                        << "mouse";
+        QTest::newRow("mousepad") << 3 << "MousePad"
+                                  << "mousepaddevice.ui"
+                                  << "";
+        QTest::newRow("headset") << 7 << "HD"
+                                 << "hs6533device.ui"
+                                 << "";
+    }
+    void restoreDefaultsOnEveryKind() {
+        QFETCH(int, kind);
+        QFETCH(QString, deviceName);
+        QFETCH(QString, layout);
+        QFETCH(QString, connection);
+        DevicePage page =
+            makePage(kind, deviceName.toLatin1().constData(), layout.toLatin1().constData());
+        if (!connection.isEmpty()) {
+            const std::string name = connection.toStdString();
+            QVERIFY(m_Bus.plug(name));
+            QCOMPARE(page.device->Transport().OpenCommandInterface(
+                         qm::emu::VirtualBus::commandPath(name), qm::kModeCable),
+                     0);
+        }
+        click(page, "device_add_btn");
+        page.profiles->SelectProfile(1);
+        const QString file = profileFile(page, 1);
+        Json::Value changed = readJson(file);
+        changed["Device"][0]["LightInfo"]["Light"] = 77;
+        std::ostringstream text;
+        text << changed;
+        writeText(file, text.str());
+        page.device->LoadProfile();
+        LoadCounter counter;
+        page.device->AddObserver(&counter);
+
+        click(page, "default_btn");
+        m_Loop.runDue();
+        QCOMPARE(m_Asked, std::vector<std::string>{"message_text_22"});
+        const Json::Value after = readJson(file);
+        QCOMPARE(after["Device"][0],
+                 readJson(QString::fromStdString(page.device->DefaultProfileFile()))["Device"][0]);
+        QCOMPARE(after["profilename"].asString(), std::string("profile2"));
+        QVERIFY(counter.loads > 0);  // the page shows the factory settings
+        page.device->RemoveObserver(&counter);
+        if (!connection.isEmpty())
+            page.device->Detach();
     }
 
     void menuToggles() {

@@ -3,6 +3,7 @@
 #include "device/hid/hidraw_backend.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -332,6 +333,46 @@ TEST_F(HidrawBackendTest, AbortReleasesAWaitingReadAndEndsEveryLaterTransfer) {
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(connection->write(Bytes{4, 1}, -1, count), IoStatus::Aborted);
     EXPECT_EQ(count, 0u);
+}
+
+// A hidraw node's write blocks until the device took the report, although poll calls the node
+// writable. A FIFO with room for less than the report stands in for it: poll says it is
+// writable, and the write blocks until the far end takes the rest.
+TEST_F(HidrawBackendTest, AWriteThatBlocksEndsAtItsTimeOutAndAtAnAbort) {
+    addNode({});
+    openNode(3, true, true);
+    const int farEnd = ::open(nodeFile(3).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(farEnd, 0);
+    const int room = ::fcntl(farEnd, F_SETPIPE_SZ, 4096);
+    ASSERT_GT(room, 0);
+    pollfd writable{farEnd, POLLOUT, 0};
+    ASSERT_EQ(::poll(&writable, 1, 0), 1);
+
+    const Bytes report(std::size_t(room) * 3, 0x5A);
+    std::size_t written = 99;
+    ASSERT_EQ(connection->write(report, 50, written), IoStatus::Timeout);
+    EXPECT_EQ(written, 0u);
+
+    IoStatus status = IoStatus::Ok;
+    std::thread writer([&] {
+        std::size_t count = 0;
+        status = connection->write(Bytes{4, 1}, -1, count);
+    });
+    connection->abort();
+    writer.join();
+    EXPECT_EQ(status, IoStatus::Aborted);
+
+    // The far end takes the blocked report; it went out whole, and nothing after it did.
+    Bytes taken;
+    Bytes chunk(report.size());
+    while (taken.size() < report.size()) {
+        const ssize_t n = ::read(farEnd, chunk.data(), chunk.size());
+        ASSERT_GT(n, 0);
+        taken.insert(taken.end(), chunk.begin(), chunk.begin() + n);
+    }
+    EXPECT_EQ(taken, report);
+    connection.reset();
+    ::close(farEnd);
 }
 
 TEST_F(HidrawBackendTest, ReadFailsOnceTheNodeHangsUp) {

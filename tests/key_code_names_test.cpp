@@ -48,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"dpi:loop", {0x13, 0x03, 0x00}}, NameCase{"system:sleep", {0x40, 0x02, 0x00}},
         NameCase{"macro:fire", {0x70, 0x01, 0x00}}, NameCase{"macro:FIRE", {0x70, 0x01, 0x00}},
         NameCase{"macro:Twice", {0x70, 0x02, 0x00}}, NameCase{"FN", {0xA0, 0x01, 0x00}},
-        NameCase{"m3", {0xD0, 0xA2, 0x03}}, NameCase{"off", {0x00, 0x00, 0x00}}));
+        NameCase{"m3", {0xD0, 0xA2, 0x03}}, NameCase{"off", {0x00, 0x00, 0x00}},
+        NameCase{"lighting", {0xA0, 0x24, 0x00}}));
 
 TEST(ParseKeyCode, ExplainsWhatItCannotRead) {
     struct ErrorCase {
@@ -107,6 +108,7 @@ TEST(KeyCodeName, WritesReadableNames) {
         {{0x70, 0x01, 0x02}, "700102"},
         {{0x70, 0x09, 0x00}, "700900"},
         {{0xA0, 0x1B, 0x00}, "GM"},
+        {{0xA0, 0x24, 0x00}, "Lighting"},  // the key at position 17, which has no row
         {{0x11, 0x34, 0x85}, "113485"},
     };
     for (const auto& [code, name] : cases)
@@ -132,6 +134,7 @@ TEST(KeyCodeName, ReadsBackAsTheSameCode) {
         codes.push_back({KeyType::MacroPlay, static_cast<std::uint8_t>(m), 0});
     codes.push_back({0x14, 0x50, 0x02});
     codes.push_back(kDisabledKey);
+    codes.push_back(kLightingKey);
 
     for (const KeyCode& code : codes) {
         const std::string name = KeyCodeName(code, kMacros);

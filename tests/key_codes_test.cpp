@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         CaptionCase{{0xA0, 0x00, 0x00}, "<close_text>"},
         CaptionCase{{0xA0, 0x02, 0x00}, "<mouse_key_smart_key>"},
         CaptionCase{{0xA0, 0x01, 0x00}, "<keyboard_key_FN>"},
-        CaptionCase{{0xA0, 0x24, 0x00}, "A02400"},
+        CaptionCase{{0xA0, 0x24, 0x00}, "<keyboard_key_COLOR>"},  // the lighting key
         CaptionCase{{0xD0, 0xA2, 0x03}, "<keyboard_key_M3>"},
         // Classes without captions read as the translated "close_text", never a fixed text.
         CaptionCase{{0x72, 0x01, 0x00}, "<close_text>"},

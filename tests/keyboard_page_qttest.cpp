@@ -153,6 +153,10 @@ private slots:
         m_Page.reset(qm::shell::loadLayout(QStringLiteral("keyboarddevice.ui"), nullptr));
         QVERIFY(m_Page != nullptr);
         qm::shell::CDeviceProfileUI::Services profileServices;
+        profileServices.ask = [this](const std::string& text, int) {
+            m_Asked.push_back(text);
+            return 1;
+        };
         m_Profiles = std::make_unique<qm::shell::CDeviceProfileUI>(
             named("DeviceProfileItem"), *m_Keyboard, m_Loop, profileServices);
         qm::ui::PageServices services;
@@ -261,6 +265,45 @@ private slots:
         click("key_butt_prosave");
         QCOMPARE(m_Asked, std::vector<std::string>{"key_table_write_failed_text"});
         QVERIFY(named("key_butt_prosave")->isEnabled());
+    }
+
+    // Qt reports a pick of the item already shown; that changes nothing.
+    void rePickingTheShownCategoryKeepsTheKey() {
+        click("key_Op_tab");
+        click("key_1");
+        QCOMPARE(named<QComboBox>("keyset_function_combo")->currentData().toInt(), 6);
+        pickCategory(6);
+        QCOMPARE(assignment(kF1), (PositionKeyCode{0x20, 0x00, 0x3A}));
+        QVERIFY(!key(kF1)->property("remapped").toBool());
+        QCOMPARE(named<QLineEdit>("keyset_keyboard_text_edit")->text(), QStringLiteral("F1"));
+        QVERIFY(!named("key_butt_keysave")->isEnabled());
+    }
+
+    // A write of the profile page that gets no answer did not reach the keyboard: the user is
+    // told, after a pick of another profile and after "default_btn" alike.
+    void profileWritesWithoutAnswerAreTold() {
+        QVERIFY(m_Keyboard->Profiles().AddProfile().ok());
+        m_Profiles->Refresh();
+        QVERIFY(m_Bus->injectFault("keyboard", qm::emu::FaultKind::NoAnswer));
+        pick("device_profile_combo", 1);
+        m_Clock.advance(qm::shell::CDeviceProfileUI::kSelectDelay);
+        m_Loop.runDue();
+        QCOMPARE(m_Keyboard->Profiles().GetSelectedIndex(), 1);
+        QCOMPARE(m_Asked, std::vector<std::string>{"profile_write_failed_text"});
+
+        m_Asked.clear();
+        QVERIFY(m_Bus->injectFault("keyboard", qm::emu::FaultKind::NoAnswer));
+        click("default_btn");
+        QCOMPARE(m_Asked,
+                 (std::vector<std::string>{"message_text_22", "profile_write_failed_text"}));
+
+        // Answered, neither is told.
+        m_Asked.clear();
+        pick("device_profile_combo", 0);
+        m_Clock.advance(qm::shell::CDeviceProfileUI::kSelectDelay);
+        m_Loop.runDue();
+        click("default_btn");
+        QCOMPARE(m_Asked, std::vector<std::string>{"message_text_22"});
     }
 
     void keyCapture() {

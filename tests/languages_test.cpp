@@ -8,6 +8,7 @@
 #include <iterator>
 #include <regex>
 
+#include "platform/atomic_file.h"
 #include "platform/data_paths.h"
 #include "profile/json_file.h"
 
@@ -93,18 +94,46 @@ TEST_F(LanguagesTest, ListLeavesOutUnsafeAndMalformedEntries) {
     EXPECT_EQ(langs.list()[2].id, 1041);
 }
 
-TEST_F(LanguagesTest, FreshConfigFollowsTheLocaleElseIndexZero) {
+// Without a stored choice Chinese comes only from a Chinese locale; anything else is English.
+TEST_F(LanguagesTest, FreshConfigFollowsTheLocaleElseEnglish) {
     const Languages langs = languages();
-    EXPECT_EQ(langs.ReadLanguageIndex("en_US.UTF-8"), 1);
-    EXPECT_EQ(langs.ReadLanguageIndex("zh_CN.UTF-8"), 0);
-    EXPECT_EQ(langs.ReadLanguageIndex("de_DE.UTF-8"), 0);
+    struct Case {
+        const char* locale;
+        int index;
+    };
+    for (const Case& c :
+         {Case{"en_US.UTF-8", 1}, Case{"zh_CN.UTF-8", 0}, Case{"zh_TW", 0}, Case{"de_DE.UTF-8", 1},
+          Case{"", 1}, Case{"C", 1}, Case{"C.UTF-8", 1}, Case{"POSIX", 1}})
+        EXPECT_EQ(langs.ReadLanguageIndex(c.locale), c.index) << '"' << c.locale << '"';
 }
 
-TEST_F(LanguagesTest, StoredChoiceWinsOverTheLocale) {
+TEST(DefaultLanguageIndex, IndexZeroWhenNoEnglishIsOffered) {
+    const std::vector<LanguageEntry> noEnglish = {{"zh_CN", "lan_cn.json", 2052},
+                                                  {"de_DE", "lan_de.json", 1031}};
+    EXPECT_EQ(DefaultLanguageIndex(noEnglish, "C"), 0);
+    EXPECT_EQ(DefaultLanguageIndex(noEnglish, "de_AT"), 1);
+}
+
+// Showing a language is not choosing it: only ChooseLanguage stores, and the locale decides on
+// every start until then.
+TEST_F(LanguagesTest, OnlyAnExplicitChoiceIsStoredAndThenWinsOverTheLocale) {
     Languages langs = languages();
-    ASSERT_TRUE(langs.SetLanguage(1));
+    ASSERT_TRUE(langs.SetLanguage(langs.ReadLanguageIndex("")));
+    EXPECT_EQ(langs.current(), 1);
+    ASSERT_TRUE(langs.SetLanguage(0));
+    EXPECT_FALSE(fs::exists(settings()));
+    EXPECT_EQ(languages().ReadLanguageIndex("en_US.UTF-8"), 1);
+
+    ASSERT_TRUE(langs.ChooseLanguage(1));
     EXPECT_EQ(LoadJsonDocument(settings())["Language_ID"].asInt(), 1033);
     EXPECT_EQ(languages().ReadLanguageIndex("zh_CN.UTF-8"), 1);
+    // Choosing the language already shown is still a choice.
+    ASSERT_TRUE(langs.ChooseLanguage(1));
+    fs::remove(settings());
+    ASSERT_TRUE(langs.ChooseLanguage(1));
+    EXPECT_EQ(LoadJsonDocument(settings())["Language_ID"].asInt(), 1033);
+    EXPECT_FALSE(langs.ChooseLanguage(2));  // its file is missing
+    EXPECT_EQ(LoadJsonDocument(settings())["Language_ID"].asInt(), 1033);
 }
 
 TEST_F(LanguagesTest, SettingsKeepTheirOtherMembers) {
@@ -116,20 +145,38 @@ TEST_F(LanguagesTest, SettingsKeepTheirOtherMembers) {
     EXPECT_EQ(stored["Language_ID"].asInt(), 2052);
 }
 
+// A settings file that is there but cannot be read is left as it is: a choice is then not stored.
+TEST_F(LanguagesTest, SettingsThatCannotBeReadAreNeverReplaced) {
+    fs::create_directories(fs::path(settings()).parent_path());
+    const std::string before = R"({"skin": "dark", "Language_ID": 1033})";
+    std::ofstream(settings()) << before;
+    Languages langs = languages();
+    {
+        const ScopedReadFailure unreadable(
+            [file = settings()](const std::string& path) { return path == file; });
+        EXPECT_EQ(langs.ReadLanguageIndex("zh_CN"), 0);
+        EXPECT_EQ(langs.WriteLanguageId(2052), -1);
+        EXPECT_TRUE(langs.ChooseLanguage(0));  // shown, though not stored
+    }
+    std::ifstream kept(settings());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), before);
+    EXPECT_FALSE(fs::exists(settings() + ".bad"));
+}
+
 TEST_F(LanguagesTest, DamagedSettingsAreKeptAsideAndTheLocaleDecides) {
     fs::create_directories(fs::path(settings()).parent_path());
     std::ofstream(settings()) << "{\"Language_ID\": 10";
-    EXPECT_EQ(languages().ReadLanguageIndex("en_US"), 1);
+    EXPECT_EQ(languages().ReadLanguageIndex("zh_CN"), 0);
     std::ifstream bad(settings() + ".bad");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(bad), {}), "{\"Language_ID\": 10");
 
     std::ofstream(settings()) << "{\"Language_ID\": 9999}";  // a language no longer offered
-    EXPECT_EQ(languages().ReadLanguageIndex("en_US"), 1);
+    EXPECT_EQ(languages().ReadLanguageIndex("zh_CN"), 0);
 }
 
 TEST_F(LanguagesTest, TranslationFallsBackToTheFirstLanguageThenTheKey) {
     Languages langs = languages();
-    EXPECT_EQ(langs.TranslateKey("close_text"), "close_text");  // nothing loaded yet
+    EXPECT_EQ(langs.TranslateKey("close_text"), "禁用");  // index 0 before any switch
     ASSERT_TRUE(langs.SetLanguage(1));
     EXPECT_EQ(langs.TranslateKey("close_text"), "Disabled");
     EXPECT_EQ(langs.TranslateKey("only_cn"), "仅中文");
@@ -148,6 +195,22 @@ TEST_F(LanguagesTest, SwitchRefusesTheCurrentAnUnknownAndAnUnreadableLanguage) {
     EXPECT_FALSE(langs.SetLanguage(2));  // its file is missing
     EXPECT_EQ(langs.current(), 1);
     EXPECT_EQ(langs.TranslateKey("close_text"), "Disabled");
+}
+
+// A language file that is missing or does not parse never leaves keys on screen: the start falls
+// back to index 0, and a later switch to it keeps what is shown.
+TEST_F(LanguagesTest, ABrokenLanguageFileNeverShowsBareKeys) {
+    for (const char* broken : {"{\"close_text\": ", ""}) {
+        if (*broken != '\0')
+            write("lang/lan_en.json", broken);
+        else
+            fs::remove(m_Root / "lang/lan_en.json");
+        Languages langs = languages();
+        EXPECT_EQ(langs.Start("en_US.UTF-8"), 0) << broken;
+        EXPECT_EQ(langs.TranslateKey("close_text"), "禁用") << broken;
+        EXPECT_FALSE(langs.ChooseLanguage(1)) << broken;
+        EXPECT_EQ(langs.TranslateKey("only_cn"), "仅中文") << broken;
+    }
 }
 
 TEST_F(LanguagesTest, MissingConfigOffersNothingAndStartsAtZero) {

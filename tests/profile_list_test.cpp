@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/atomic_file.h"
 #include "protocol/usb_interface_record.h"
 #include "profile/json_access.h"
 #include "profile/json_file.h"
@@ -227,6 +228,37 @@ TEST_F(ProfileListTest, AListThatCannotBeReadIsUsedInMemoryButNeverReplaced) {
     EXPECT_EQ(names(), (std::vector<std::string>{"first"}));
     EXPECT_TRUE(fs::is_directory(listFile()));
     EXPECT_FALSE(fs::exists(user / "ProfileList.ini.bad"));
+}
+
+// A list file that exists but cannot be read (an injected read failure) is never replaced by the
+// list rebuilt from the profile files, whatever the user does next.
+TEST_F(ProfileListTest, AListFileThatCannotBeReadIsNeverReplacedByALaterChange) {
+    seed({"first", "second", "third"}, 1);
+    std::string before;
+    ASSERT_TRUE(readFile(listFile().string(), before));
+    const ScopedReadFailure unreadable(
+        [list = listFile().string()](const std::string& path) { return path == list; });
+
+    ASSERT_TRUE(profiles.LoadProfileList().ok());
+    EXPECT_EQ(profiles.GetProfileCount(), 3);
+    EXPECT_EQ(profiles.SelectProfile(2).result, ProfileResult::WriteFailed);
+    EXPECT_EQ(profiles.AddProfile().result, ProfileResult::WriteFailed);
+    EXPECT_EQ(profiles.CopyProfile().result, ProfileResult::WriteFailed);
+    EXPECT_EQ(profiles.RenameProfile("renamed").result, ProfileResult::WriteFailed);
+    EXPECT_EQ(profiles.DeleteProfile().result, ProfileResult::WriteFailed);
+    EXPECT_EQ(profiles.GetProfileCount(), 3);
+
+    std::string after;
+    {
+        const ScopedReadFailure none([](const std::string&) { return false; });
+        ASSERT_TRUE(readFile(listFile().string(), after));
+    }
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(fs::exists(user / "ProfileList.ini.bad"));
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(user))
+        files += entry.path().extension() == ".Json";
+    EXPECT_EQ(files, 3u);  // no new profile file stays behind, none was removed
 }
 
 struct SelectCase {

@@ -312,6 +312,34 @@ TEST_F(Sections, RemovingAnOwnCurveKeepsNamesAndCurvesPaired) {
     EXPECT_EQ(headset->ReadCustomEq(1), Curve(kEqBandCount, 3));
 }
 
+// A profile from elsewhere may hold more own curves than are shown; writing the shown names back
+// keeps the rest, so every name stays with its curve.
+TEST_F(Sections, WritingOwnCurveNamesKeepsThoseBeyondTheShownOnes) {
+    Json::Value entry(Json::objectValue);
+    for (Json::ArrayIndex i = 0; i < 22; ++i) {
+        entry["CustomEQNameInfo"][i]["Name"] = "curve " + std::to_string(i);
+        entry["CustomEQNameInfo"][i]["Note"] = static_cast<int>(i);
+        entry["CustomEQHzValueInfo"][i][0u]["value"] = static_cast<int>(i);
+    }
+    auto headset = openEntry<CHs6533Profiledata>(Json::FastWriter().write(entry));
+
+    std::vector<std::string> names = headset->ReadCustomEqNames();
+    ASSERT_EQ(names.size(), static_cast<std::size_t>(kMaxCustomEqCurves));
+    names[0] = "renamed";
+    names.push_back("refused");  // a 21st name has no curve that can be shown
+    headset->WriteCustomEqNames(names);
+    ASSERT_TRUE(headset->SaveActiveEntry());
+
+    const Json::Value saved = savedEntry();
+    ASSERT_EQ(saved["CustomEQNameInfo"].size(), 22u);
+    EXPECT_EQ(saved["CustomEQNameInfo"][0u]["Name"].asString(), "renamed");
+    for (Json::ArrayIndex i = 1; i < 22; ++i) {
+        EXPECT_EQ(saved["CustomEQNameInfo"][i]["Name"].asString(), "curve " + std::to_string(i));
+        EXPECT_EQ(saved["CustomEQNameInfo"][i]["Note"].asInt(), static_cast<int>(i));
+    }
+    EXPECT_EQ(saved["CustomEQHzValueInfo"].size(), 22u);
+}
+
 TEST_F(Sections, StagesHeldFromBeforeDoNotLeakIntoAProfileWithFewer) {
     auto mouse = openEntry<CMouseProfiledata>(R"({"DPIStages": {"StageActive": 2, "StageDPIs": [
         {"StageDPIX": 10}, {"StageDPIX": 11}, {"StageDPIX": 12}]}})");

@@ -3,6 +3,7 @@
 #include "platform/ascii_text.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/data_paths.h"
 #include "platform/paths.h"
@@ -106,6 +107,13 @@ int LanguageForLocale(const std::vector<LanguageEntry>& languages, std::string_v
     return sameLanguage;
 }
 
+int DefaultLanguageIndex(const std::vector<LanguageEntry>& languages, std::string_view locale) {
+    if (const int byLocale = LanguageForLocale(languages, locale); byLocale >= 0)
+        return byLocale;
+    const int english = LanguageForLocale(languages, "en_US");
+    return english >= 0 ? english : 0;
+}
+
 std::string FormatCount(std::string_view text, long long n) {
     std::string result(text);
     if (const std::size_t at = result.find("%d"); at != std::string::npos)
@@ -120,6 +128,8 @@ Languages::Languages(std::string configFile, std::string languageFolder, std::st
       m_Languages(LoadLanguageList(m_ConfigFile)) {
     if (m_Languages.empty())
         tracef("languages: no language in %s", m_ConfigFile.c_str());
+    else
+        m_Texts = LoadLanguageTexts(m_LanguageFolder + m_Languages.front().file);
 }
 
 Languages Languages::Installed() {
@@ -139,8 +149,7 @@ int Languages::ReadLanguageIndex(std::string_view locale) const {
             tracef("languages: stored language id %d is not offered", id);
         }
     }
-    const int byLocale = LanguageForLocale(m_Languages, locale);
-    return byLocale >= 0 ? byLocale : 0;
+    return DefaultLanguageIndex(m_Languages, locale);
 }
 
 bool Languages::SetLanguage(int index) {
@@ -156,14 +165,36 @@ bool Languages::SetLanguage(int index) {
         texts.merge(LoadLanguageTexts(m_LanguageFolder + m_Languages.front().file));
     m_Texts = std::move(texts);
     m_Current = index;
-    WriteLanguageId(entry.id);
+    return true;
+}
+
+int Languages::Start(std::string_view locale) {
+    if (!SetLanguage(ReadLanguageIndex(locale)) && m_Current < 0)
+        SetLanguage(0);
+    return m_Current;
+}
+
+bool Languages::ChooseLanguage(int index) {
+    if (index != m_Current && !SetLanguage(index))
+        return false;
+    if (index < 0 || static_cast<std::size_t>(index) >= m_Languages.size())
+        return false;
+    WriteLanguageId(m_Languages[static_cast<std::size_t>(index)].id);
     return true;
 }
 
 int Languages::WriteLanguageId(int id) const {
     if (m_SettingsFile.empty())
         return -1;
-    Json::Value settings = LoadJsonDocumentKeepingBad(m_SettingsFile);
+    JsonFileState state = JsonFileState::Missing;
+    Json::Value settings = LoadJsonDocumentKeepingBad(m_SettingsFile, &state);
+    // A file that is there but cannot be read holds more than the language: never replace it.
+    std::error_code statError;
+    if (state == JsonFileState::Missing &&
+        (std::filesystem::exists(m_SettingsFile, statError) || statError)) {
+        tracef("languages: cannot read %s; the choice is not stored", m_SettingsFile.c_str());
+        return -1;
+    }
     if (!settings.isObject())
         settings = Json::Value(Json::objectValue);
     settings[kLanguageIdKey] = id;

@@ -36,6 +36,10 @@ std::string SystemMessagesLocale();
 // and territory, else the first with the same language; -1 when none (and for "C", "POSIX").
 int LanguageForLocale(const std::vector<LanguageEntry>& languages, std::string_view locale);
 
+// The language to show for a locale when the user has chosen none: the locale's language, else
+// English (an unset, "C" or "POSIX" locale, or one of a language not offered), else index 0.
+int DefaultLanguageIndex(const std::vector<LanguageEntry>& languages, std::string_view locale);
+
 // Replaces the first "%d" of a translated text by n. Texts come from files, so they never go
 // through printf.
 std::string FormatCount(std::string_view text, long long n);
@@ -44,7 +48,8 @@ std::string FormatCount(std::string_view text, long long n);
 class Languages {
 public:
     // configFile: "Language.config"; languageFolder: where the language files are (ending with
-    // '/'); settingsFile: the user's settings.json.
+    // '/'); settingsFile: the user's settings.json. The texts of index 0 are loaded at once, so
+    // that no key is ever shown as it is while another language has none for it.
     Languages(std::string configFile, std::string languageFolder, std::string settingsFile);
     // The shipped files and $XDG_CONFIG_HOME/Quillmark/settings.json.
     static Languages Installed();
@@ -53,16 +58,24 @@ public:
     // The current index; -1 until SetLanguage first succeeds.
     int current() const { return m_Current; }
 
-    // The index whose "Language_ID" settings.json stores; without a usable stored id, the language
-    // of the locale; else 0. An unparsable settings file is kept aside as "settings.json.bad".
+    // The index whose "Language_ID" settings.json stores (the user's choice); without a usable
+    // stored id, DefaultLanguageIndex of the locale. An unparsable settings file is kept aside as
+    // "settings.json.bad".
     int ReadLanguageIndex(std::string_view locale) const;
     // Switches to the language at index: loads its texts over those of index 0 (so a key missing
-    // from a language shows the first language's text) and stores its id. Returns true when the
-    // language changed; false for the current index, an index out of range or an unreadable file
-    // (the current texts then stay).
+    // from a language shows the first language's text). Stores nothing: only ChooseLanguage
+    // records a choice. Returns true when the language changed; false for the current index, an
+    // index out of range or an unreadable file (the current texts then stay).
     bool SetLanguage(int index);
+    // Shows the language ReadLanguageIndex gives for locale, else (its file missing or broken)
+    // index 0. Returns the current index.
+    int Start(std::string_view locale);
+    // The user's explicit choice: switches to index (when it is not already current) and stores
+    // its id. False for an index out of range or an unreadable file; nothing is stored then.
+    bool ChooseLanguage(int index);
     // Stores id as "Language_ID" in settings.json, keeping its other members. 0 on success, -1
-    // when the file could not be written.
+    // when the file could not be written or exists but could not be read (it is then left as it
+    // is; one that does not parse is kept aside as "settings.json.bad" and replaced).
     int WriteLanguageId(int id) const;
 
     // The text of a language key; the key itself when no loaded language has it.

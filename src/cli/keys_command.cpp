@@ -23,7 +23,7 @@ class KeyRows {
 public:
     explicit KeyRows(const CTessarinKeyboardDevice& keyboard)
         : m_Keyboard(keyboard), m_Languages(app::Languages::Installed()) {
-        m_Languages.SetLanguage(m_Languages.ReadLanguageIndex(app::SystemMessagesLocale()));
+        m_Languages.Start(app::SystemMessagesLocale());
     }
 
     bool mapped(std::size_t position) const {

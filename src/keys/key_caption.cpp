@@ -78,6 +78,8 @@ std::optional<std::string_view> captionTextId(KeyCode code) {
             return findTextId(kSystemKeys, sameCode);
         case KeyType::Special:
         case KeyType::MKey:
+            if (code == kLightingKey)
+                return kColorKeyTextId;
             if (const auto id = findTextId(kMouseFunctionCaptions, sameB1))
                 return id;
             return keyboardTextId(code);

@@ -79,7 +79,7 @@ constexpr std::uint8_t Off = 0x00;
 constexpr std::uint8_t Fn = 0x01;
 constexpr std::uint8_t SmartKey = 0x02;
 constexpr std::uint8_t Gm = 0x1B;
-constexpr std::uint8_t Position17 = 0x24;  // the key at layout position 17
+constexpr std::uint8_t Lighting = 0x24;  // the lighting key, at layout position 17
 }  // namespace SpecialKey
 
 constexpr std::uint8_t kMKeyB1 = 0xA2;

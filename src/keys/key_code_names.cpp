@@ -322,6 +322,10 @@ bool ParseKeyCode(std::string_view text, const MacroIndexFn& macroIndex, KeyCode
             return true;
         }
     }
+    if (normalise(text) == normalise(kLightingKeyName)) {
+        code = kLightingKey;
+        return true;
+    }
     return parseKeyboard(text, code, error);
 }
 
@@ -361,6 +365,8 @@ std::string KeyCodeName(KeyCode code, std::span<const std::string> macroNames) {
             return std::string(group.prefix) + ":" +
                    std::string(group.names[static_cast<std::size_t>(row)]);
     }
+    if (code == kLightingKey)
+        return std::string(kLightingKeyName);
     if (code.type == KeyType::Special || code.type == KeyType::MKey) {
         const int row = KeyboardRowForCode(code);
         if (row >= 0)

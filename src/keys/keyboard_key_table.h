@@ -24,8 +24,11 @@ constexpr int kFirstPlainKeyRow = 8;
 constexpr int kFirstFunctionKeyRow = 114;
 extern const std::array<KeyboardKeyRow, kKeyboardKeyRows> kKeyboardKeys;
 
-// A language key that names the lighting key; no row carries it.
+// The lighting key (layout position 17) has no row: its code, its language key and the name
+// "keys set" takes for it.
+inline constexpr KeyCode kLightingKey{KeyType::Special, SpecialKey::Lighting, 0x00};
 inline constexpr std::string_view kColorKeyTextId = "keyboard_key_COLOR";
+inline constexpr std::string_view kLightingKeyName = "Lighting";
 
 // The row of a HID keyboard usage: a plain key (rows 8-113), or a modifier alone for the modifier
 // usages 0xE0-0xE7 (rows 0-7). -1 when the table has no such key.

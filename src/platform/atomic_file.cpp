@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/trace.h"
 
@@ -29,7 +30,25 @@ bool writeAll(int fd, std::string_view content) {
     return true;
 }
 
+std::mutex g_ReadFailureLock;
+std::function<bool(const std::string&)> g_ReadFailure;
+
+bool injectedReadFailure(const std::string& path) {
+    std::lock_guard lock(g_ReadFailureLock);
+    return g_ReadFailure && g_ReadFailure(path);
+}
+
 }  // namespace
+
+ScopedReadFailure::ScopedReadFailure(std::function<bool(const std::string& path)> fails) {
+    std::lock_guard lock(g_ReadFailureLock);
+    g_ReadFailure = std::move(fails);
+}
+
+ScopedReadFailure::~ScopedReadFailure() {
+    std::lock_guard lock(g_ReadFailureLock);
+    g_ReadFailure = nullptr;
+}
 
 bool writeFileAtomic(const std::string& path, std::string_view content) {
     std::string temp = path + ".tmpXXXXXX";
@@ -57,6 +76,10 @@ bool writeFileAtomic(const std::string& path, std::string_view content) {
 
 bool readFile(const std::string& path, std::string& content) {
     content.clear();
+    if (injectedReadFailure(path)) {
+        errno = EIO;
+        return false;
+    }
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;

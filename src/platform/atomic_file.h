@@ -1,6 +1,7 @@
 // Whole-file writes that never leave a truncated file behind, and keeping unreadable files aside.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,16 @@ bool writeFileAtomic(const std::string& path, std::string_view content);
 
 // Reads a whole file. Returns false when it cannot be opened or read.
 bool readFile(const std::string& path, std::string& content);
+
+// While one lives, readFile fails (errno EIO) for every path the predicate accepts: how tests
+// stand in for a file that exists but cannot be read (no permission, an I/O error). One at a time.
+class ScopedReadFailure {
+public:
+    explicit ScopedReadFailure(std::function<bool(const std::string& path)> fails);
+    ~ScopedReadFailure();
+    ScopedReadFailure(const ScopedReadFailure&) = delete;
+    ScopedReadFailure& operator=(const ScopedReadFailure&) = delete;
+};
 
 // Moves an unreadable file out of the way as "<path>.bad" (or "<path>.bad.N" when that is taken)
 // before anything replaces it. Returns the new name, or an empty string on failure.

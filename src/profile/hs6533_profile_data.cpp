@@ -134,16 +134,15 @@ std::vector<std::string> CHs6533Profiledata::ReadCustomEqNames() {
 }
 
 void CHs6533Profiledata::WriteCustomEqNames(const std::vector<std::string>& names) {
-    Json::Value list(Json::arrayValue);
     const std::size_t count = std::min(names.size(), static_cast<std::size_t>(kMaxCustomEqCurves));
     if (count < names.size())
-        tracef("headset profile: %zu own curve names dropped", names.size() - count);
-    for (std::size_t i = 0; i < count; ++i) {
-        Json::Value item(Json::objectValue);
-        item["Name"] = names[i];
-        list.append(item);
-    }
-    json::ensureObject(activeEntry())[kCustomNames] = list;
+        tracef("headset profile: %zu own curve names past the last own curve not written",
+               names.size() - count);
+    // Names go into their elements in place: a profile from elsewhere may hold more curves (and
+    // names) than are shown, and each must stay paired with its curve.
+    Json::Value& list = json::ensureArray(json::ensureObject(activeEntry())[kCustomNames]);
+    for (std::size_t i = 0; i < count; ++i)
+        json::ensureObject(list[static_cast<Json::ArrayIndex>(i)])["Name"] = names[i];
 }
 
 }  // namespace qm

@@ -29,9 +29,10 @@ public:
     // Removes own curve n and its name; the curves after it move down by one.
     bool RemoveCustomEq(int n);
 
-    // The names of the own curves, in curve order (UTF-8; at most 20).
+    // The names of the own curves 0-19, in curve order (UTF-8; at most 20).
     std::vector<std::string> ReadCustomEqNames();
-    // Replaces "CustomEQNameInfo" with one {"Name": text} per name (at most 20).
+    // Sets "Name" of the first names.size() elements of "CustomEQNameInfo" (at most 20); the
+    // elements' other members, and any names after them, stay as the file holds them.
     void WriteCustomEqNames(const std::vector<std::string>& names);
 
 private:

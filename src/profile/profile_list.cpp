@@ -35,6 +35,23 @@ ProfileOutcome outcome(ProfileResult result, std::string detail = {}, std::strin
     return out;
 }
 
+ProfileOutcome fileFailure(ProfileResult result, std::string detail, const char* messageKey,
+                           const std::string& path) {
+    ProfileOutcome out = outcome(result, std::move(detail), messageKey);
+    out.path = path;
+    return out;
+}
+
+ProfileOutcome cannotWrite(const std::string& path) {
+    return fileFailure(ProfileResult::WriteFailed, "cannot write " + path, kMessageCannotWrite,
+                       path);
+}
+
+ProfileOutcome cannotRead(const std::string& path, const std::string& what = {}) {
+    return fileFailure(ProfileResult::Refused, "cannot read " + path + what, kMessageCannotRead,
+                       path);
+}
+
 ProfileOutcome done(int index) {
     ProfileOutcome out;
     out.index = index;
@@ -148,6 +165,10 @@ std::string ProfileList::newProfileId(const std::vector<ProfileEntry>& profiles)
 }
 
 bool ProfileList::saveList(const std::vector<ProfileEntry>& profiles, int selected) const {
+    if (m_ListUnreadable) {
+        trace("profiles: " + ListFilePath() + " could not be read; it is not replaced");
+        return false;
+    }
     return SaveJsonDocument(ListFilePath(), listDocument(profiles, selected)) == 0;
 }
 
@@ -191,6 +212,7 @@ ProfileOutcome ProfileList::LoadProfileList() {
                               (std::filesystem::exists(listPath, statError) || statError);
     if (inaccessible)
         trace("profiles: cannot read " + listPath + "; it is left as it is");
+    m_ListUnreadable = inaccessible;
 
     std::vector<ProfileEntry> profiles;
     bool repaired = false;
@@ -215,7 +237,7 @@ ProfileOutcome ProfileList::LoadProfileList() {
                                                     name, id)) != 0) {
             m_Profiles.clear();
             m_Selected = -1;
-            return outcome(ProfileResult::WriteFailed, "cannot write " + profileFile(id));
+            return cannotWrite(profileFile(id));
         }
         profiles.push_back({name, id});
     }
@@ -227,8 +249,8 @@ ProfileOutcome ProfileList::LoadProfileList() {
     m_Profiles = std::move(profiles);
     m_Selected = static_cast<int>(clamped);
     ProfileOutcome out = done(m_Selected);
-    if (repaired && !inaccessible && !saveList(m_Profiles, m_Selected)) {
-        out = outcome(ProfileResult::WriteFailed, "cannot write " + listPath);
+    if (repaired && !m_ListUnreadable && !saveList(m_Profiles, m_Selected)) {
+        out = cannotWrite(listPath);
         out.index = m_Selected;
     }
     tellOwner(ProfileChange::Loaded);
@@ -237,9 +259,10 @@ ProfileOutcome ProfileList::LoadProfileList() {
 
 ProfileOutcome ProfileList::SelectProfile(int index) {
     if (index < 0 || index >= GetProfileCount())
-        return outcome(ProfileResult::Refused, "no profile number " + std::to_string(index));
+        return fileFailure(ProfileResult::Refused, "no profile number " + std::to_string(index),
+                           kMessageNoSuchProfile, std::to_string(index));
     if (!saveList(m_Profiles, index))
-        return outcome(ProfileResult::WriteFailed, "cannot write " + ListFilePath());
+        return cannotWrite(ListFilePath());
     m_Selected = index;
     tellOwner(ProfileChange::Selected);
     return done(index);
@@ -249,14 +272,14 @@ ProfileOutcome ProfileList::appendProfile(const std::string& name, const std::st
                                           Json::Value document) {
     const std::string file = profileFile(id);
     if (SaveJsonDocument(file, named(std::move(document), name, id)) != 0)
-        return outcome(ProfileResult::WriteFailed, "cannot write " + file);
+        return cannotWrite(file);
     std::vector<ProfileEntry> next = m_Profiles;
     next.push_back({name, id});
     // The selection stays on the active profile.
     if (!saveList(next, m_Selected)) {
         std::error_code error;
         fs::remove(file, error);
-        return outcome(ProfileResult::WriteFailed, "cannot write " + ListFilePath());
+        return cannotWrite(ListFilePath());
     }
     m_Profiles = std::move(next);
     return done(GetProfileCount() - 1);
@@ -283,7 +306,7 @@ ProfileOutcome ProfileList::CopyProfile() {
     // A missing file loads as the factory profile, and so will its copy; a damaged one is not
     // copied.
     if (state == JsonFileState::Unreadable || (state == JsonFileState::Ok && !document.isObject()))
-        return outcome(ProfileResult::Refused, "cannot read " + file + "; nothing copied");
+        return cannotRead(file, "; nothing copied");
     return appendProfile(MakeCopiedProfileName(source.name, names()), newProfileId(m_Profiles),
                          std::move(document));
 }
@@ -293,25 +316,30 @@ ProfileOutcome ProfileList::ImportProfile(const std::string& path) {
         return outcome(ProfileResult::Unchanged, "the profile list is not loaded");
     std::error_code error;
     if (!fs::is_regular_file(path, error))
-        return outcome(ProfileResult::Refused, "cannot read " + path);
+        return cannotRead(path);
     const std::uintmax_t size = fs::file_size(path, error);
     if (error)
-        return outcome(ProfileResult::Refused, "cannot read " + path);
+        return cannotRead(path);
     if (size > kMaxImportFileSize)
-        return outcome(ProfileResult::Refused, path + " is larger than 1 MiB; not imported");
+        return fileFailure(ProfileResult::Refused, path + " is larger than 1 MiB; not imported",
+                           kMessageImportTooLarge, path);
     JsonFileState state = JsonFileState::Missing;
     Json::Value document = LoadJsonDocument(path, &state);
     if (state == JsonFileState::Missing)
-        return outcome(ProfileResult::Refused, "cannot read " + path);
+        return cannotRead(path);
     if (state == JsonFileState::Unreadable)
-        return outcome(ProfileResult::Refused, path + " is not a JSON file; not imported");
+        return fileFailure(ProfileResult::Refused, path + " is not a JSON file; not imported",
+                           kMessageImportNotJson, path);
     if (!json::member(document, "Device").isArray())
-        return outcome(ProfileResult::Refused,
-                       path + " is not a profile: it needs a JSON object with a \"Device\" array");
+        return fileFailure(
+            ProfileResult::Refused,
+            path + " is not a profile: it needs a JSON object with a \"Device\" array",
+            kMessageImportNotProfile, path);
     if (json::member(document, "profilename").isNull() ||
         json::member(document, "profileUUID").isNull())
-        return outcome(ProfileResult::Refused,
-                       path + " is not a profile: it has no \"profilename\" or \"profileUUID\"");
+        return fileFailure(ProfileResult::Refused,
+                           path + " is not a profile: it has no \"profilename\" or \"profileUUID\"",
+                           kMessageImportNotProfile, path);
     // The file's own id is never used: a new one names the new file.
     return appendProfile(MakeImportedProfileName(ImportedFileBaseName(path), names()),
                          newProfileId(m_Profiles), std::move(document));
@@ -326,9 +354,9 @@ ProfileOutcome ProfileList::ExportProfile(const std::string& path) {
     JsonFileState state = JsonFileState::Missing;
     const Json::Value document = LoadJsonDocument(file, &state);
     if (state != JsonFileState::Ok || !document.isObject())
-        return outcome(ProfileResult::Refused, "cannot read " + file + "; nothing exported");
+        return cannotRead(file, "; nothing exported");
     if (SaveJsonDocument(path, document) != 0)
-        return outcome(ProfileResult::WriteFailed, "cannot write " + path);
+        return cannotWrite(path);
     return done(m_Selected);
 }
 
@@ -353,14 +381,14 @@ ProfileOutcome ProfileList::RenameProfile(const std::string& name) {
         Json::Value after = before;
         after["profilename"] = name;
         if (SaveJsonDocument(file, after) != 0)
-            return outcome(ProfileResult::WriteFailed, "cannot write " + file);
+            return cannotWrite(file);
     }
     std::vector<ProfileEntry> next = m_Profiles;
     next[s].name = name;
     if (!saveList(next, m_Selected)) {
         if (renameFile)
             SaveJsonDocument(file, before);
-        return outcome(ProfileResult::WriteFailed, "cannot write " + ListFilePath());
+        return cannotWrite(ListFilePath());
     }
     m_Profiles = std::move(next);
     return done(m_Selected);
@@ -379,7 +407,7 @@ ProfileOutcome ProfileList::DeleteProfile() {
     // The list goes first: a file left behind by a failed removal is harmless, a list naming a
     // removed file is not.
     if (!saveList(next, neighbour))
-        return outcome(ProfileResult::WriteFailed, "cannot write " + ListFilePath());
+        return cannotWrite(ListFilePath());
     std::error_code error;
     if (!fs::remove(file, error) && error)
         trace("profiles: cannot remove " + file + ": " + error.message());
@@ -398,7 +426,7 @@ ProfileOutcome ProfileList::ResetProfile() {
     Json::Value factory = LoadJsonDocument(factoryFile, &state);
     // Without a factory profile a reset would only wipe the user's settings.
     if (state != JsonFileState::Ok || !factory.isObject())
-        return outcome(ProfileResult::Refused, "cannot read " + factoryFile + "; nothing reset");
+        return cannotRead(factoryFile, "; nothing reset");
 
     const ProfileEntry& profile = m_Profiles[static_cast<std::size_t>(m_Selected)];
     const std::string file = profileFile(profile.id);
@@ -406,7 +434,7 @@ ProfileOutcome ProfileList::ResetProfile() {
     if (m_Owner.DeviceKind() == DEVICE_HEADSET)
         keepOwnEqualiser(LoadJsonDocument(file), document);
     if (SaveJsonDocument(file, document) != 0)
-        return outcome(ProfileResult::WriteFailed, "cannot write " + file);
+        return cannotWrite(file);
     tellOwner(ProfileChange::Reset);
     return done(m_Selected);
 }

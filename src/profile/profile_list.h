@@ -23,6 +23,13 @@ inline constexpr const char* kMessageNameTaken = "message_text_5";
 inline constexpr const char* kMessageNameBlank = "message_text_25";
 // The question to ask, and have confirmed, before ResetProfile.
 inline constexpr const char* kMessageResetQuestion = "message_text_22";
+// Failures; each text names ProfileOutcome::path (the file, or the profile number) with "%s".
+inline constexpr const char* kMessageCannotRead = "profile_cannot_read_text";
+inline constexpr const char* kMessageCannotWrite = "profile_cannot_write_text";
+inline constexpr const char* kMessageImportTooLarge = "profile_import_too_large_text";
+inline constexpr const char* kMessageImportNotJson = "profile_import_not_json_text";
+inline constexpr const char* kMessageImportNotProfile = "profile_import_not_profile_text";
+inline constexpr const char* kMessageNoSuchProfile = "profile_not_found_text";
 
 // AddProfile adds nothing once the list holds this many profiles (copy and import still do).
 inline constexpr std::size_t kMaxAddedProfiles = 50;
@@ -68,8 +75,12 @@ enum class ProfileResult {
 // that a load whose repair cannot be saved still holds the repaired list; see LoadProfileList).
 struct ProfileOutcome {
     ProfileResult result = ProfileResult::Done;
-    // Language key of the message to show, empty when none applies.
+    // Language key of the message to show, empty when none applies (Refused and WriteFailed
+    // always have one).
     std::string messageKey;
+    // The file (or profile number) the message names, put in for its "%s"; empty when it names
+    // none.
+    std::string path;
     // What went wrong, in plain words, for traces and the command line; empty on success.
     std::string detail;
     // The profile made or acted on, -1 when none.
@@ -95,7 +106,9 @@ public:
     // folder without profiles starts with "profile1" made from the factory profile. A
     // "profileselect" outside the list is clamped to it. Tells the owner the active profile.
     // WriteFailed when a repair could not be saved: the repaired list is still held when its
-    // profile files exist, else the list stays empty.
+    // profile files exist, else the list stays empty. A list that is there but cannot be read is
+    // rebuilt in memory only and never replaced: select, add, copy, import, rename and delete
+    // then fail with WriteFailed until a load reads it.
     ProfileOutcome LoadProfileList();
 
     // Selects profile index, saves it as "profileselect" and tells the owner. Refused for an index
@@ -149,6 +162,9 @@ private:
     WallClock m_Clock;
     std::vector<ProfileEntry> m_Profiles;
     int m_Selected = -1;
+    // The list file was there but could not be read at the last load: it is never replaced, so
+    // every change that needs it written fails.
+    bool m_ListUnreadable = false;
 };
 
 }  // namespace qm

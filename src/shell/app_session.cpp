@@ -194,7 +194,7 @@ AppSession::Start AppSession::start(const AppOptions& options) {
     s.manager = std::make_unique<DeviceManager>(*s.context, *s.choice.tables);
     s.manager->AddObserver(&s.attachWatch);
     s.languages = std::make_unique<app::Languages>(app::Languages::Installed());
-    s.languages->SetLanguage(s.languages->ReadLanguageIndex(app::SystemMessagesLocale()));
+    s.languages->Start(app::SystemMessagesLocale());
     ApplyLanguageFont(-1, s.languages->current());
     s.window = std::make_unique<CMainWnd>(*s.manager, *s.languages, s.dispatcher);
     s.window->SetQuitFunction([] { QCoreApplication::quit(); });

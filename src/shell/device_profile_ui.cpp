@@ -11,8 +11,10 @@
 #include <initializer_list>
 
 #include "app/function_page.h"
+#include "device/model/keyboard_device.h"
 #include "protocol/usb_interface_record.h"
 #include "device/model/tessarin_usb_device.h"
+#include "device/transport/usb_transport.h"
 #include "platform/trace.h"
 #include "skin.h"
 
@@ -27,6 +29,15 @@ constexpr std::array<const char*, 8> kTabNames = {
 
 // Shown when the active profile could not be written to the peripheral.
 constexpr const char* kMessageWriteFailed = "profile_write_failed_text";
+
+// Whether the writes the profile page starts (the whole profile, the key table, the settings)
+// send anything: only while the device is attached, and only the keyboard has them yet; the
+// others complete their tickets with 0 as they have nothing to send. A write that is sent must
+// give 1; anything else (0: no answer, the transport closed) did not reach the peripheral.
+bool sendsProfileWrites(CTessarinUSBDevice& device) {
+    return device.Transport().IsOpen() &&
+           dynamic_cast<const CTessarinKeyboardDevice*>(&device) != nullptr;
+}
 
 // A peripheral's type code: the kind of its cable connection.
 int typeCode(int kind) {
@@ -342,17 +353,17 @@ void CDeviceProfileUI::restoreDefaults() {
         return;
     // The factory settings become the active profile's content; its name and id stay.
     m_Device.ReloadProfile();
-    // The key table first (keyboard and mouse; the others have none), then the settings; both go
-    // out on the device's worker in that order.
+    // The key table first, then the settings; both go out on the device's worker in that order.
+    const bool sent = sendsProfileWrites(m_Device);
     const WorkTicket keys = m_Device.WriteKeyTable(0);
     const WorkTicket parameters = m_Device.WriteParameters();
     m_Device.ApplyToPage();
     std::weak_ptr<bool> alive = m_Alive;
-    parameters.onDone([this, alive, keys](int parametersResult) {
-        if (alive.expired())
+    parameters.onDone([this, alive, keys, sent](int parametersResult) {
+        if (alive.expired() || !sent)
             return;
-        const int written = keys.result() < 0 ? keys.result() : parametersResult;
-        if (written < 0) {
+        const int written = keys.result() != kResultOk ? keys.result() : parametersResult;
+        if (written != kResultOk) {
             tracef("%s: writing the factory settings failed (%d)", m_Device.DeviceName().c_str(),
                    written);
             ask(kMessageWriteFailed, 0);
@@ -388,7 +399,9 @@ void CDeviceProfileUI::flushSelection() {
 
 void CDeviceProfileUI::runSelection() {
     const int index = GetSelectedIndex();
-    if (index < 0)
+    // Qt reports a re-pick of the shown profile too: that is no selection, and reloading would
+    // drop the edits not yet saved.
+    if (index < 0 || index == m_Device.Profiles().GetSelectedIndex())
         return;
     // The device writes the whole profile (settings, macros, key table) when it loads it.
     SelectProfile(index);
@@ -396,10 +409,14 @@ void CDeviceProfileUI::runSelection() {
 
 void CDeviceProfileUI::activeProfileShown() {
     m_Device.ApplyToPage();
+    if (!sendsProfileWrites(m_Device))
+        return;
     std::weak_ptr<bool> alive = m_Alive;
     m_Device.LastProfileWrite().onDone([this, alive](int written) {
-        if (!alive.expired() && written < 0)
+        if (!alive.expired() && written != kResultOk) {
+            tracef("%s: writing the profile failed (%d)", m_Device.DeviceName().c_str(), written);
             ask(kMessageWriteFailed, 0);
+        }
     });
 }
 
@@ -407,11 +424,17 @@ bool CDeviceProfileUI::report(const ProfileOutcome& outcome, const char* operati
     if (outcome.ok())
         return true;
     tracef("%s: profile %s: %s", m_Device.DeviceName().c_str(), operation, outcome.detail.c_str());
-    if (!outcome.messageKey.empty())
+    if (outcome.messageKey.empty())
+        return false;
+    if (outcome.path.empty() || !m_Services.translate) {
         ask(outcome.messageKey, 0);
-    else if (outcome.result == ProfileResult::Refused ||
-             outcome.result == ProfileResult::WriteFailed)
-        ask(outcome.detail, 0);
+        return false;
+    }
+    // The detail is English for traces; the user reads the message in their language.
+    std::string text = m_Services.translate(outcome.messageKey);
+    if (const std::size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, outcome.path);
+    ask(text, 0);
     return false;
 }
 

@@ -32,8 +32,8 @@ namespace qm::shell {
 class CDeviceProfileUI {
 public:
     // Shows the message textKey and returns 1 when the user confirmed, else 0. buttonMode 0: a
-    // confirm button only; 1: confirm and cancel. A text that is no language key (the detail of a
-    // failed operation) is shown as it is.
+    // confirm button only; 1: confirm and cancel. A text that is no language key (a translated
+    // message with its file put in) is shown as it is.
     using AskFunction = std::function<int(const std::string& textKey, int buttonMode)>;
     // The text of a language key.
     using TranslateFunction = std::function<std::string(const std::string& key)>;

@@ -22,6 +22,7 @@
 #include "font_faces_qt.h"
 #include "message_box.h"
 #include "notifications.h"
+#include "platform/data_paths.h"
 #include "platform/trace.h"
 #include "skin.h"
 #include "skin_frame.h"
@@ -34,6 +35,12 @@ constexpr int kTitleBarHeight = 48;
 // The dynamic properties our layouts carry.
 constexpr const char* kTextKey = "textkey";     // language key of the control's text
 constexpr const char* kEntryIndex = "qmEntry";  // selector entry of a DeviceOption layout
+
+constexpr const char* kNoDeviceText = "no_device_text";
+// A peripheral that cannot be opened: without the udev rule its hidraw nodes are root's only.
+// The text names the rule file with "%s".
+constexpr const char* kNoAccessNotice = "device_no_access_text";
+constexpr const char* kScanStoppedNotice = "device_scan_stopped_text";
 
 // The language key of an entry's name: the kind's icon prefix and "device_name_text".
 std::string entryNameKey(int kind, int variant) {
@@ -128,6 +135,13 @@ void CMainWnd::buildLayout() {
     if (m_Root == nullptr)
         m_Root = new QWidget(this);  // a skin that cannot be built leaves an empty window
     layout->addWidget(m_Root);
+    m_NoticeStrip = new QLabel(this);
+    m_NoticeStrip->setObjectName(QStringLiteral("device_notice"));
+    m_NoticeStrip->setWordWrap(true);
+    m_NoticeStrip->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_NoticeStrip->setContentsMargins(16, 8, 16, 8);
+    m_NoticeStrip->hide();
+    layout->addWidget(m_NoticeStrip);
     setStyleSheet(skinStyleSheet());
     m_SelectorLayout = control<QWidget>("device_select_layout");
     m_DeviceSwitch = control<QStackedWidget>("device_switch");
@@ -195,11 +209,14 @@ void CMainWnd::ApplyTexts() {
                            QString::fromStdString(m_Languages.TranslateKey(key.toStdString())));
     }
     SetHostLightControl(m_HostLightControl);
+    showNotice();
 }
 
 bool CMainWnd::SetLanguage(int index) {
     const int previous = m_Languages.current();
-    if (!m_Languages.SetLanguage(index))
+    // Always the user's choice (the language menu, "quillmark-cli language"): it is stored even
+    // when that language is already shown.
+    if (!m_Languages.ChooseLanguage(index) || index == previous)
         return false;
     ApplyLanguageFont(previous, index);
     ApplyTexts();
@@ -310,6 +327,7 @@ void CMainWnd::refresh() {
     const bool noDevice = m_Manager.NoDevice();
     if (m_NoDeviceLink != nullptr)
         m_NoDeviceLink->setVisible(noDevice);
+    showNotice();
     if (m_DeviceSwitch != nullptr) {
         const bool shown =
             !noDevice && selected >= 0 && selected < static_cast<int>(m_Entries.size());
@@ -319,6 +337,27 @@ void CMainWnd::refresh() {
     if (m_PowerSwitch != nullptr) {
         m_PowerSwitch->setVisible(!noDevice && m_Manager.PowerContainerVisible());
         m_PowerSwitch->setCurrentIndex(noDevice ? 0 : m_Manager.SelectedPowerDisplay());
+    }
+}
+
+void CMainWnd::showNotice() {
+    QString text;
+    if (!m_Notice.empty()) {
+        text = QString::fromStdString(m_Languages.TranslateKey(m_Notice));
+        text.replace(QStringLiteral("%s"),
+                     QString::fromStdString(shippedDataFolder() + "udev/70-quillmark.rules"));
+    }
+    const bool noDevice = m_Manager.NoDevice();
+    if (auto* label = qobject_cast<QLabel*>(m_NoDeviceLink)) {
+        label->setText(noDevice && !text.isEmpty()
+                           ? text
+                           : QString::fromStdString(m_Languages.TranslateKey(kNoDeviceText)));
+        label->setTextInteractionFlags(text.isEmpty() ? Qt::NoTextInteraction
+                                                      : Qt::TextSelectableByMouse);
+    }
+    if (m_NoticeStrip != nullptr) {
+        m_NoticeStrip->setText(text);
+        m_NoticeStrip->setVisible(!noDevice && !text.isEmpty());
     }
 }
 
@@ -342,8 +381,22 @@ void CMainWnd::OnManagerChange(const ManagerChange& change) {
             updatePower(change.entry, change.power);
             refresh();
             break;
+        case ManagerEvent::OpenFailed:
+            // Said once: every interface that cannot be opened has the same cure.
+            if (m_Notice.empty())
+                m_Notice = kNoAccessNotice;
+            refresh();
+            break;
+        case ManagerEvent::Arrived:
+            // Opened after all (the rule installed, the peripheral plugged in again).
+            if (m_Notice == kNoAccessNotice)
+                m_Notice.clear();
+            refresh();
+            break;
         case ManagerEvent::ScanFailed:
             trace("ui: the device scan stopped");
+            m_Notice = kScanStoppedNotice;
+            refresh();
             break;
         default:
             refresh();
@@ -542,7 +595,17 @@ void CMainWnd::RaiseWindow() {
     activateWindow();
 }
 
+void CMainWnd::closeSmallWindows() {
+    // The small windows (about, skin picker, message boxes, a page's own windows) are windows of
+    // their own: hiding this one leaves them on screen without it.
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (child->isWindow() && child->isVisible())
+            child->close();
+    }
+}
+
 void CMainWnd::CloseToTray() {
+    closeSmallWindows();
     if (m_Tray == nullptr) {
         m_Quitting = true;
         close();

@@ -37,7 +37,8 @@ public:
     void Notify(const QString& type, QObject* sender);
     // Shows, restores and brings the window to the front (a second start, a peripheral arrival).
     void RaiseWindow();
-    // Hides to the tray (quits when there is no tray): the "closebtn" behaviour.
+    // Closes the open small windows and hides to the tray (quits when there is no tray): the
+    // "closebtn" behaviour, and a tray click while the window shows.
     void CloseToTray();
     // The host lighting control state shown by "control_light_status".
     bool HostLightControl() const { return m_HostLightControl; }
@@ -48,8 +49,9 @@ public:
     }
     // Reloads every text from the current language.
     void ApplyTexts();
-    // Switches the language (an index of "Language.config") and reloads every text of the main
-    // window, its pages and its open child windows at once. False when nothing changed.
+    // The user chose a language (an index of "Language.config"): stores the choice, switches and
+    // reloads every text of the main window, its pages and its open child windows at once. False
+    // when nothing changed.
     bool SetLanguage(int index);
     // Suspend (false) and resume (true): while asleep the device messages and game events are
     // ignored and the devices are told that the host does not drive their lighting.
@@ -67,6 +69,10 @@ public:
     void SetQuitFunction(std::function<void()> quit) { m_OnQuit = std::move(quit); }
 
     void OnManagerChange(const ManagerChange& change) override;
+    // What the window tells the user beyond its devices, as a language key: a peripheral that
+    // cannot be opened (with the commands that install the udev rule), or the scan having
+    // stopped; empty when there is nothing to tell.
+    const std::string& Notice() const { return m_Notice; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -89,11 +95,14 @@ private:
     // Draws the manager's model state.
     void refresh();
     void updatePower(int entry, const PowerStatus& power);
+    // Shows the notice in place of "no device", or in the notice strip while devices are shown.
+    void showNotice();
     int entryOf(QObject* control) const;
     void runRoute(const app::RoutedEvent& routed, const QString& name, QObject* sender);
     // The entry of the current device, or -1.
     int currentEntry() const;
     void openSkinPicker();
+    void closeSmallWindows();
     void openAbout();
     void pausePowerReads(bool pause);
     template <typename T>
@@ -109,6 +118,8 @@ private:
     QStackedWidget* m_DeviceSwitch = nullptr;
     QStackedWidget* m_PowerSwitch = nullptr;
     QWidget* m_NoDeviceLink = nullptr;
+    QLabel* m_NoticeStrip = nullptr;
+    std::string m_Notice;
     std::vector<EntryWidgets> m_Entries;
     QSystemTrayIcon* m_Tray = nullptr;
     QMenu* m_TrayMenu = nullptr;

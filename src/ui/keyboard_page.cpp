@@ -189,9 +189,6 @@ QString KeyboardPage::ownCaption(int position) const {
     const keys::KeyCode code{at.type, at.b1, at.b2};
     if (const int row = keys::KeyboardRowForCode(code); row >= 0)
         return text(keys::kKeyboardKeys[static_cast<std::size_t>(row)].textId);
-    // The special key beside GM (A0 24 00) has no row of its own; it is the lighting key.
-    if (code.type == keys::KeyType::Special)
-        return text(keys::kColorKeyTextId);
     return QString::fromStdString(keys::KeyCaption(code, m_Translate, m_Device.MacroNames()));
 }
 
@@ -281,6 +278,9 @@ bool KeyboardPage::runKeyRoute(Route route, int index) {
             break;
         case Route::KeyFunctionType: {
             const keys::KeyPageControls read = m_KeySet->ReadControls(m_Model.controls());
+            // Qt reports a re-pick of the shown category too; only another one changes the key.
+            if (read.category == m_Model.controls().category)
+                break;
             m_Model.SetControls(read);
             if (m_Model.ChangeCategory(read.category))
                 storeSelectedKey();

@@ -11,11 +11,15 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "device/hid/hid_path.h"
@@ -147,18 +151,127 @@ struct NodeInfo {
     std::vector<Collection> collections;
 };
 
+// hidraw sends an output report synchronously whatever O_NONBLOCK says, and poll always reports
+// the node ready to write, so a write may block for as long as the device takes. Each write
+// therefore runs on the connection's writer thread while the caller waits for it, its time-out or
+// an abort. A write still blocked when its caller gave up completes there; the next write waits
+// for it. The writer shares the node with the connection, and whichever lets go last closes it.
+class NodeWriter {
+public:
+    explicit NodeWriter(int fd) : m_Fd(fd) {}
+    ~NodeWriter() { ::close(m_Fd); }
+    NodeWriter(const NodeWriter&) = delete;
+    NodeWriter& operator=(const NodeWriter&) = delete;
+
+    int fd() const { return m_Fd; }
+
+    // Starts the thread; it holds self until it ends (after stop and the write in progress).
+    // False when no thread could be made.
+    static bool start(const std::shared_ptr<NodeWriter>& self) {
+        try {
+            std::thread([self] { self->run(); }).detach();
+            return true;
+        } catch (const std::system_error& e) {
+            tracef("hidraw: no writer thread (%s)", e.what());
+            return false;
+        }
+    }
+    void stop() {
+        std::lock_guard lock(m_Lock);
+        m_Stopping = true;
+        m_Changed.notify_all();
+    }
+    void abort() {
+        std::lock_guard lock(m_Lock);
+        m_Aborted = true;
+        m_Changed.notify_all();
+    }
+
+    IoStatus write(std::span<const std::uint8_t> report,
+                   const std::optional<Clock::time_point>& deadline, std::size_t& written) {
+        std::unique_lock lock(m_Lock);
+        if (!waitUntil(lock, deadline, [this] { return m_Aborted || m_Done == m_Submitted; }))
+            return IoStatus::Timeout;
+        if (m_Aborted)
+            return IoStatus::Aborted;
+        m_Report.assign(report.begin(), report.end());
+        const std::uint64_t ticket = ++m_Submitted;
+        m_Changed.notify_all();
+        if (!waitUntil(lock, deadline, [&] { return m_Aborted || m_Done == ticket; }))
+            return IoStatus::Timeout;
+        if (m_Done != ticket)
+            return IoStatus::Aborted;
+        if (m_Result < 0) {
+            tracef("hidraw: write of %zu bytes failed (%s)", report.size(), std::strerror(m_Error));
+            return IoStatus::Failed;
+        }
+        written = static_cast<std::size_t>(m_Result);
+        if (written != report.size()) {
+            tracef("hidraw: write took %zu of %zu bytes", written, report.size());
+            return IoStatus::Failed;
+        }
+        return IoStatus::Ok;
+    }
+
+private:
+    template <class Predicate>
+    bool waitUntil(std::unique_lock<std::mutex>& lock,
+                   const std::optional<Clock::time_point>& deadline, Predicate done) {
+        if (!deadline) {
+            m_Changed.wait(lock, done);
+            return true;
+        }
+        return m_Changed.wait_until(lock, *deadline, done);
+    }
+
+    void run() {
+        std::unique_lock lock(m_Lock);
+        for (;;) {
+            m_Changed.wait(lock, [this] { return m_Stopping || m_Taken != m_Submitted; });
+            if (m_Taken == m_Submitted)
+                return;  // stopping, nothing left to send
+            m_Taken = m_Submitted;
+            const std::vector<std::uint8_t> report = std::move(m_Report);
+            lock.unlock();
+            ssize_t n;
+            do {
+                n = ::write(m_Fd, report.data(), report.size());
+            } while (n < 0 && errno == EINTR);
+            const int error = errno;
+            lock.lock();
+            m_Result = n;
+            m_Error = error;
+            m_Done = m_Taken;
+            m_Changed.notify_all();
+        }
+    }
+
+    const int m_Fd;
+    std::mutex m_Lock;
+    std::condition_variable m_Changed;
+    std::vector<std::uint8_t> m_Report;
+    std::uint64_t m_Submitted = 0;  // writes handed to the thread
+    std::uint64_t m_Taken = 0;      // of those, the last one it started
+    std::uint64_t m_Done = 0;       // and the last one it finished
+    ssize_t m_Result = 0;
+    int m_Error = 0;
+    bool m_Stopping = false;
+    bool m_Aborted = false;
+};
+
 class HidrawConnection final : public HidConnection {
 public:
     HidrawConnection(int fd, int abortFd, bool canRead, bool canWrite, bool prependReportId)
-        : m_Fd(fd),
+        : m_Node(std::make_shared<NodeWriter>(fd)),
+          m_Fd(fd),
           m_AbortFd(abortFd),
           m_CanRead(canRead),
-          m_CanWrite(canWrite),
+          m_CanWrite(canWrite && NodeWriter::start(m_Node)),
           m_PrependReportId(prependReportId),
           m_Scratch(canRead ? kMaxReportBytes + 1 : 0) {}
 
     ~HidrawConnection() override {
-        ::close(m_Fd);
+        m_Node->stop();
         ::close(m_AbortFd);
     }
 
@@ -177,7 +290,7 @@ public:
         // whatever the caller's buffer size.
         const std::size_t offset = m_PrependReportId ? 1 : 0;
         for (;;) {
-            IoStatus ready = waitFor(POLLIN, deadline);
+            IoStatus ready = waitForInput(deadline);
             if (ready != IoStatus::Ok)
                 return ready;
             ssize_t n = ::read(m_Fd, m_Scratch.data() + offset, m_Scratch.size() - offset);
@@ -206,30 +319,12 @@ public:
             return IoStatus::Aborted;
         if (!m_CanWrite || report.empty())
             return IoStatus::Failed;
-        const auto deadline = deadlineAfter(timeoutMs);
-        for (;;) {
-            IoStatus ready = waitFor(POLLOUT, deadline);
-            if (ready != IoStatus::Ok)
-                return ready;
-            ssize_t n = ::write(m_Fd, report.data(), report.size());
-            if (n < 0) {
-                if (errno == EINTR || errno == EAGAIN)
-                    continue;
-                tracef("hidraw: write of %zu bytes failed (%s)", report.size(),
-                       std::strerror(errno));
-                return IoStatus::Failed;
-            }
-            written = static_cast<std::size_t>(n);
-            if (written != report.size()) {
-                tracef("hidraw: write took %zu of %zu bytes", written, report.size());
-                return IoStatus::Failed;
-            }
-            return IoStatus::Ok;
-        }
+        return m_Node->write(report, deadlineAfter(timeoutMs), written);
     }
 
     void abort() override {
         m_Aborted.store(true);
+        m_Node->abort();
         // The event is never drained, so every later wait sees it at once.
         const std::uint64_t one = 1;
         while (::write(m_AbortFd, &one, sizeof one) < 0 && errno == EINTR) {
@@ -243,15 +338,15 @@ private:
         return Clock::now() + std::chrono::milliseconds(timeoutMs);
     }
 
-    // Ok when the node is ready for events; otherwise why the transfer must end.
-    IoStatus waitFor(short events, const std::optional<Clock::time_point>& deadline) {
+    // Ok when a report waits; otherwise why the read must end.
+    IoStatus waitForInput(const std::optional<Clock::time_point>& deadline) {
         for (;;) {
             int waitMs = -1;
             if (deadline) {
                 auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
                 waitMs = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX));
             }
-            pollfd fds[2] = {{m_AbortFd, POLLIN, 0}, {m_Fd, events, 0}};
+            pollfd fds[2] = {{m_AbortFd, POLLIN, 0}, {m_Fd, POLLIN, 0}};
             int ready = ::poll(fds, 2, waitMs);
             if (ready < 0) {
                 if (errno == EINTR)
@@ -263,7 +358,7 @@ private:
                 return IoStatus::Aborted;
             if (ready == 0)
                 return IoStatus::Timeout;
-            if (fds[1].revents & events)
+            if (fds[1].revents & POLLIN)
                 return IoStatus::Ok;
             // POLLHUP, POLLERR or POLLNVAL without data: the device is gone.
             trace("hidraw: node hung up");
@@ -271,6 +366,7 @@ private:
         }
     }
 
+    const std::shared_ptr<NodeWriter> m_Node;  // owns the node's descriptor
     const int m_Fd;
     const int m_AbortFd;
     const bool m_CanRead;
@@ -352,6 +448,18 @@ public:
             int error = errno;
             tracef("hidraw: cannot open %s (%s)", nodeFile.c_str(), std::strerror(error));
             return error;
+        }
+        // Opened without blocking, so that a FIFO or a node without a reader cannot hold up the
+        // open; writes then block on the writer thread as hidraw's always do, and reads only
+        // follow poll.
+        if (forWrite) {
+            const int status = ::fcntl(fd, F_GETFL);
+            if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+                int error = errno;
+                tracef("hidraw: cannot set up %s (%s)", nodeFile.c_str(), std::strerror(error));
+                ::close(fd);
+                return error;
+            }
         }
         int abortFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (abortFd < 0) {

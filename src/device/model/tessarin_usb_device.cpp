@@ -109,6 +109,16 @@ int CTessarinUSBDevice::LoadProfile() {
     return 1;
 }
 
+void CTessarinUSBDevice::ReloadProfile() {
+    // The factory entry becomes the active profile's content (its name and id stay): read its
+    // sections, then save it into the active profile file.
+    m_ProfileData->LoadActiveEntry(m_ProfileData->GetDefaultPath());
+    ApplyProfile();
+    if (!m_ProfileData->SaveActiveEntry())
+        tracef("%s: the factory settings could not be saved", m_DeviceName.c_str());
+    notify(DeviceChange::ProfileLoaded);
+}
+
 std::string CTessarinUSBDevice::GetProfileName() const {
     const int selected = m_ProfileList.GetSelectedIndex();
     if (selected < 0 || selected >= m_ProfileList.GetProfileCount())

@@ -98,8 +98,8 @@ public:
     virtual int LoadProfile();
     // Tells observers that the page should show the device's state again.
     virtual void ApplyToPage();
-    // Restores the factory settings into the active profile file (keyboard, mouse).
-    virtual void ReloadProfile() {}
+    // Restores the factory settings into the active profile file and loads them.
+    virtual void ReloadProfile();
     // Restores the default assignment of keys whose macro no longer exists (keyboard, mouse).
     virtual void CheckMacroReferences() {}
     // The macros the key assignments use, each once, in order of first use (keyboard, mouse).
