@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "protocol/supported_interfaces.h"
-#include "platform/dispatcher.h"
 #include "device/model/keyboard_device.h"
 #include "emulator/peripheral.h"
 #include "emulator/virtual_bus.h"
 #include "platform/data_paths.h"
+#include "platform/dispatcher.h"
+#include "protocol/supported_interfaces.h"
 
 namespace {
 
@@ -57,7 +57,6 @@ void run(const char* connection, int mode, const std::string& root) {
     DeviceContext context{bus, loop, systemClock(), defaultDataFolder(),
                           root + "/" + connection + "/"};
     CTessarinKeyboardDevice keyboard(context);
-    keyboard.SetPageLayout("XML\\DeviceXml\\keyboarddevice.xml");
     keyboard.SetKeyCount(170);
     keyboard.SetLedCount(170);
     keyboard.SetDeviceName("keyboard");

@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "protocol/supported_interfaces.h"
-#include "platform/dispatcher.h"
 #include "device/model/peripheral_devices.h"
 #include "emulator/virtual_bus.h"
 #include "platform/data_paths.h"
+#include "platform/dispatcher.h"
+#include "protocol/supported_interfaces.h"
 
 namespace {
 
@@ -25,7 +25,6 @@ protected:
 
     std::unique_ptr<qm::CTessarinUSBDevice> keyboard() {
         auto device = qm::createDevice(qm::DEVICE_KEYBOARD, m_Context);
-        device->SetPageLayout("XML\\DeviceXml\\keyboarddevice.xml");
         device->SetKeyCount(170);
         device->SetLedCount(170);
         device->SetDeviceName("keyboard");

@@ -49,7 +49,6 @@ protected:
         m_Context = std::make_unique<DeviceContext>(
             DeviceContext{backend, m_Loop, m_Clock, defaultDataFolder(), m_Root + "/"});
         auto device = std::make_unique<Device>(*m_Context);
-        device->SetPageLayout("XML\\DeviceXml\\keyboarddevice.xml");
         device->SetKeyCount(170);
         device->SetLedCount(170);
         device->SetDeviceName("keyboard");

@@ -17,18 +17,18 @@
 
 #include "app/event_routes.h"
 #include "app/languages.h"
-#include "protocol/supported_interfaces.h"
-#include "platform/dispatcher.h"
 #include "device/model/keyboard_device.h"
+#include "device_page.h"
 #include "device_profile_ui.h"
 #include "emulator/firmware_memory.h"
 #include "emulator/peripheral.h"
 #include "emulator/virtual_bus.h"
+#include "keyboard_page.h"
 #include "notifications.h"
 #include "platform/data_paths.h"
+#include "platform/dispatcher.h"
+#include "protocol/supported_interfaces.h"
 #include "skin.h"
-#include "device_page.h"
-#include "keyboard_page.h"
 
 using qm::PositionKeyCode;
 
@@ -136,7 +136,6 @@ private slots:
             qm::DeviceContext{*m_Bus, m_Loop, m_Clock, qm::defaultDataFolder(),
                               m_Data->path().toStdString() + "/", m_WorkMode});
         m_Keyboard = std::make_unique<qm::CTessarinKeyboardDevice>(*m_Context);
-        m_Keyboard->SetPageLayout("XML\\DeviceXml\\keyboarddevice.xml");
         m_Keyboard->SetKeyCount(170);
         m_Keyboard->SetLedCount(170);
         m_Keyboard->SetDeviceName("keyboard");
@@ -166,6 +165,7 @@ private slots:
             return 1;
         };
         services.timers = &m_Loop;
+        services.functionPage = [this] { return m_Profiles->FunctionPage(); };
         m_Controller = qm::ui::createDevicePage(m_Page.get(), *m_Keyboard, services);
         QVERIFY(m_Controller != nullptr);
         qm::shell::connectNotifications(m_Page.get(), [this](const QString& type, QObject* sender) {

@@ -17,12 +17,10 @@ std::unique_ptr<CTessarinUSBDevice> makeDevice(const DeviceTables& tables, std::
             return nullptr;
         const DevicePageRow& page = tables.Pages[row];
         auto device = createDevice(kind, context);
-        device->SetPageLayout(page.PageLayout);
-        device->SetKeyCount(page.KeyCount);
-        device->SetLedCount(page.LedCount);
-        device->SetEntryIndex(static_cast<int>(row));
+        const bool hasPage = page.PageLayout != nullptr && *page.PageLayout != 0;
+        device->SetKeyCount(hasPage ? page.KeyCount : 0);
+        device->SetLedCount(hasPage ? page.LedCount : 0);
         device->SetBatteryDisplay(page.BatteryDisplay != 0);
-        device->SetReserved(page.Reserved);
         device->SetDeviceName(option.DeviceName);
         device->BindSlot(slots[static_cast<std::size_t>(slot)]);
         device->SetDeviceTypeIndex(option.DeviceTypeIndex);

@@ -12,10 +12,10 @@
 
 #include "app/function_page.h"
 #include "device/model/keyboard_device.h"
-#include "protocol/usb_interface_record.h"
 #include "device/model/tessarin_usb_device.h"
 #include "device/transport/usb_transport.h"
 #include "platform/trace.h"
+#include "protocol/usb_interface_record.h"
 #include "skin.h"
 
 namespace qm::shell {
@@ -210,7 +210,7 @@ void CDeviceProfileUI::SelectFunctionTab(int type) {
 
 void CDeviceProfileUI::ShowFunctionPage(int type) {
     SelectFunctionTab(type);
-    m_Device.SetFunctionPage(type);
+    m_FunctionPage = type;
     const app::FunctionPageTabs tabs = app::functionPageTabs(type, m_Device.Kind());
     // The page is the nearest container of the placeholder that holds the sub-page stacks.
     QWidget* page = m_Placeholder != nullptr ? m_Placeholder->parentWidget() : nullptr;

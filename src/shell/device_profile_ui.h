@@ -81,6 +81,8 @@ public:
     // Tab type 1-8 chosen: checks its tab, records it in the device and shows the page's sub-pages
     // for it ("device_function_switch", "device_key_function_switch").
     void ShowFunctionPage(int type);
+    // The function tab shown: 1 lighting, 2 keys, ... (the "*_Op_tab" page numbers).
+    int FunctionPage() const { return m_FunctionPage; }
 
     // Runs a routed event of this page: the profile routes, "default_btn" and the function tabs
     // (the tab type is the sender's "page"). False for any other route.
@@ -129,6 +131,7 @@ private:
     Dispatcher::TimerId m_SelectTimer = 0;
     // The selection the name edit last showed: index and name.
     int m_ShownIndex = -1;
+    int m_FunctionPage = 1;
     std::string m_ShownName;
     // Device work results that arrive after the control is gone find this expired.
     std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);

@@ -255,8 +255,8 @@ void CMainWnd::addNewEntries() {
                               QString::fromStdString(entryNameKey(model.kind, model.variant)));
             name->installEventFilter(this);  // a click on the name selects the entry
         }
-        widgets.page = loadLayout(layoutFileFor(QString::fromStdString(model.device->PageLayout())),
-                                  m_DeviceSwitch);
+        widgets.page =
+            loadLayout(layoutFileFor(QString::fromStdString(model.pageLayout)), m_DeviceSwitch);
         if (widgets.page == nullptr)
             widgets.page = new QWidget(m_DeviceSwitch);
         widgets.page->setProperty(kEntryIndex, index);
@@ -274,6 +274,9 @@ void CMainWnd::addNewEntries() {
         pageServices.translate = services.translate;
         pageServices.ask = services.ask;
         pageServices.timers = &m_Timers;
+        pageServices.functionPage = [profiles = widgets.profiles.get()] {
+            return profiles->FunctionPage();
+        };
         widgets.controller = ui::createDevicePage(widgets.page, *model.device, pageServices);
         if (m_DeviceSwitch != nullptr)
             m_DeviceSwitch->addWidget(widgets.page);

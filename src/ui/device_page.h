@@ -29,6 +29,8 @@ struct PageServices {
     std::function<int(const std::string& textKey, int buttonMode)> ask;
     // The UI thread's timers.
     Dispatcher* timers = nullptr;
+    // The function tab the page's profile control shows ("*_Op_tab": 1 lighting, 2 keys, ...).
+    std::function<int()> functionPage;
 };
 
 class DevicePage {

@@ -212,8 +212,12 @@ void KeyboardPage::showCaptions() {
         showCaption(p);
 }
 
+int KeyboardPage::functionPage() const {
+    return m_Services.functionPage ? m_Services.functionPage() : app::kTabLighting;
+}
+
 void KeyboardPage::showKeysEnabled() {
-    const bool editingKeys = m_Device.GetFunctionPage() == app::kTabKeys;
+    const bool editingKeys = functionPage() == app::kTabKeys;
     const bool layoutKnown = m_Device.LayoutValid();
     for (int p = 0; p < m_Picture->positionCount(); ++p) {
         const bool onKeyboard =
@@ -228,7 +232,7 @@ bool KeyboardPage::runKeyRoute(Route route, int index) {
     switch (route) {
         case Route::SelectKey:
             // While the picture edits lighting a click colours the key instead (lighting page).
-            if (m_Device.GetFunctionPage() != app::kTabKeys)
+            if (functionPage() != app::kTabKeys)
                 return false;
             selectKey(index);
             return true;
@@ -303,7 +307,6 @@ bool KeyboardPage::selectKey(int position) {
         focused->clearFocus();
     if (!m_Model.SelectKey(position))
         return false;  // a position the key list does not hold
-    m_Device.SetSelectedKey(position);
     showKeyPage();
     return true;
 }
@@ -384,8 +387,8 @@ void KeyboardPage::syncAssignments() {
         // Another profile, a reset or a lost macro: the selected key shows what it holds now.
         const int selected = m_Model.selectedPosition();
         m_Model.SetAssignments(list);
-        if (selected >= 0 && !m_Model.SelectKey(selected))
-            m_Device.SetSelectedKey(-1);
+        if (selected >= 0)
+            m_Model.SelectKey(selected);
     } else if (macrosChanged && m_Model.selectedPosition() >= 0) {
         m_Model.ShowCurrent();
     }

@@ -63,6 +63,8 @@ private:
     // The model's current record of the selected key goes to the device and its profile.
     void storeSelectedKey();
     void onCapturedKey(int row);
+    // The function tab shown now (lighting when nobody says).
+    int functionPage() const;
     void writeKeyTable();
     void keyTableWritten(const KeyTableSave& save, int keyTableResult);
     // Takes the device's key list and macro names when they changed underneath the page.

@@ -173,12 +173,11 @@ bool DeviceManager::CreateDevicePage(int slot, int variant) {
     const DevicePageRow& page = m_Tables.Pages[row];
 
     m_PowerDisplays.push_back({kind, variant});
-    created->SetPageLayout(page.PageLayout);
-    created->SetKeyCount(page.KeyCount);
-    created->SetLedCount(page.LedCount);
-    created->SetEntryIndex(row);
+    // A device without a page layout has no keys and no LEDs.
+    const bool hasPage = page.PageLayout != nullptr && *page.PageLayout != 0;
+    created->SetKeyCount(hasPage ? page.KeyCount : 0);
+    created->SetLedCount(hasPage ? page.LedCount : 0);
     created->SetBatteryDisplay(page.BatteryDisplay != 0);
-    created->SetReserved(page.Reserved);
     created->SetDeviceName(option.DeviceName);
     created->BindSlot(record);
     created->SetDeviceTypeIndex(option.DeviceTypeIndex);
@@ -189,6 +188,7 @@ bool DeviceManager::CreateDevicePage(int slot, int variant) {
     auto state = std::make_unique<EntryState>();
     state->entry.device = std::move(created);
     state->entry.optionRow = row;
+    state->entry.pageLayout = hasPage ? page.PageLayout : "";
     state->entry.kind = kind;
     state->entry.variant = variant;
     state->entry.visible = false;

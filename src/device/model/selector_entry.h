@@ -4,9 +4,10 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
-#include "protocol/usb_interface_record.h"
 #include "device/model/tessarin_usb_device.h"
+#include "protocol/usb_interface_record.h"
 
 namespace qm {
 
@@ -33,6 +34,7 @@ inline constexpr int kLinkProbes = 26;
 struct SelectorEntry {
     std::unique_ptr<CTessarinUSBDevice> device;  // the entry owns its device object
     int optionRow = -1;                          // row of the DeviceOptionInfo table
+    std::string pageLayout;                      // the layout file of the device's page
     int kind = 0;
     int variant = 0;
     bool visible = true;  // creation hides it until the peripheral arrives

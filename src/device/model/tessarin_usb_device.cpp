@@ -82,16 +82,9 @@ void CTessarinUSBDevice::SetLedCount(int count) {
 
 void CTessarinUSBDevice::BindSlot(const UsbInterfaceRecord& record) {
     m_Slot = record;
-    m_Kind = record.Kind;
-    m_Role = record.Role;
 }
 
 void CTessarinUSBDevice::InitPage() {
-    // Without a page layout the device has no keys and no LEDs.
-    if (m_PageLayout.empty()) {
-        m_KeyCount = 0;
-        SetLedCount(0);
-    }
     m_ProfileData->SetDefaultPath(DefaultSettingsFile());
     const ProfileOutcome loaded = m_ProfileList.LoadProfileList();
     if (!loaded.ok())
@@ -162,7 +155,7 @@ void CTessarinUSBDevice::PausePowerReads(bool pause) {
 
 void CTessarinUSBDevice::SetHostLightControl(bool hostControls) {
     m_HostLightControl = hostControls;
-    if (hostControls && m_Kind == DEVICE_KEYBOARD) {
+    if (hostControls && m_Slot.Kind == DEVICE_KEYBOARD) {
         runOnWorker(
             "host-lighting", [this] { return m_Transport.StartHostLighting(); },
             [this](int result) {
@@ -251,7 +244,7 @@ void CTessarinUSBDevice::ApplyToPage() {
 
 void CTessarinUSBDevice::OnEventCode(std::uint16_t code) {
     tracef("%s: event code 0x%04x", m_DeviceName.c_str(), code);
-    const bool cabled = m_Kind == DEVICE_MOUSEPAD || m_Kind == DEVICE_HEADSET;
+    const bool cabled = m_Slot.Kind == DEVICE_MOUSEPAD || m_Slot.Kind == DEVICE_HEADSET;
     if (code == 0x0401) {
         // A setting changed on the device: read it back shortly.
         scheduleReadBack(std::chrono::milliseconds(cabled ? 500 : 50));

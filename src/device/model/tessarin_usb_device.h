@@ -15,15 +15,15 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/usb_interface_record.h"
 #include "device/model/device_observer.h"
 #include "device/model/device_worker.h"
-#include "platform/dispatcher.h"
-#include "protocol/power_status.h"
 #include "device/transport/usb_transport.h"
 #include "platform/clock.h"
+#include "platform/dispatcher.h"
 #include "profile/basic_profile_data.h"
 #include "profile/profile_list.h"
+#include "protocol/power_status.h"
+#include "protocol/usb_interface_record.h"
 
 namespace qm {
 
@@ -47,13 +47,9 @@ public:
     CTessarinUSBDevice& operator=(const CTessarinUSBDevice&) = delete;
 
     // Creation, in the order the device manager calls them.
-    void SetPageLayout(std::string layout) { m_PageLayout = std::move(layout); }
     void SetKeyCount(int count);
     void SetLedCount(int count);
-    void SetEntryIndex(int index) { m_EntryIndex = index; }
     void SetBatteryDisplay(bool show) { m_BatteryDisplay = show; }
-    void SetReserved(int value) { m_Reserved = value; }
-    void SetFilePrefix(std::string prefix) { m_FilePrefix = std::move(prefix); }
     void SetDeviceName(std::string name) { m_DeviceName = std::move(name); }
     void BindSlot(const UsbInterfaceRecord& record);
     virtual void SetDeviceTypeIndex(int index) { m_DeviceTypeIndex = index; }
@@ -120,8 +116,6 @@ public:
     virtual void LoadMacroAndLightNames() {}
     // Queues a write of the settings block; the ticket as for WriteKeyTable.
     virtual WorkTicket WriteParameters() { return WorkTicket::completed(0); }
-    virtual void SetFunctionPage(int type) { m_FunctionPage = type; }
-    int GetFunctionPage() const { return m_FunctionPage; }
     // The active profile's display name.
     virtual std::string GetProfileName() const;
     // Points the profile data at a profile file and its lighting configuration.
@@ -132,7 +126,7 @@ public:
     CBasicProfiledata& ProfileData() { return *m_ProfileData; }
 
     // The profile list's side of the device.
-    int DeviceKind() const override { return m_Kind; }
+    int DeviceKind() const override { return m_Slot.Kind; }
     std::string DefaultProfileFile() const override { return DefaultSettingsFile(); }
     // Loads the newly active profile at once and, when attached, writes it to the peripheral.
     void ActiveProfileChanged(const std::string& profileId, const std::string& profileFile,
@@ -140,7 +134,6 @@ public:
     // The write of the last selected profile to the peripheral: a transport result, or 0 when
     // nothing was written (not attached, or nothing of this kind to write yet).
     WorkTicket LastProfileWrite() const { return m_ProfileWrite; }
-    virtual void SetSelectedKey(int index) { m_SelectedKey = index; }
     int GetDeviceTypeIndex() const { return m_DeviceTypeIndex; }
 
     // An event code arrived on an event interface (on the UI thread). 0x401 asks for a
@@ -175,10 +168,9 @@ public:
     CUsbTransport& Transport() { return m_Transport; }
     const std::string& DeviceName() const { return m_DeviceName; }
     const UsbInterfaceRecord& Slot() const { return m_Slot; }
-    std::uint16_t Kind() const { return m_Kind; }
+    std::uint16_t Kind() const { return m_Slot.Kind; }
     int KeyCount() const { return m_KeyCount; }
     int LedCount() const { return static_cast<int>(m_LedColours.size()); }
-    int EntryIndex() const { return m_EntryIndex; }
     bool BatteryDisplay() const { return m_BatteryDisplay; }
     bool HostLightControl() const { return m_HostLightControl; }
     bool WindowActive() const { return m_WindowActive; }
@@ -187,7 +179,6 @@ public:
         return m_DeviceInfo;
     }
     std::optional<PowerStatus> LastPowerStatus() const;
-    const std::string& PageLayout() const { return m_PageLayout; }
 
 protected:
     // One pass of the lighting thread's work; the base has none, so its thread only waits.
@@ -218,17 +209,9 @@ protected:
     CUsbTransport m_EventTransport;  // only holds the event interfaces
     std::array<std::uint8_t, report::kDeviceInfoSize> m_DeviceInfo{};
 
-    std::string m_PageLayout;
-    std::string m_FilePrefix;
     std::string m_LightConfigName;
     std::string m_DeviceName;
-    std::uint16_t m_Kind = 0;
-    std::uint16_t m_Role = 0;
     int m_KeyCount = 0;
-    int m_EntryIndex = -1;
-    int m_SelectedKey = -1;
-    int m_FunctionPage = 1;
-    int m_Reserved = -1;
     int m_DeviceTypeIndex = 0;
     UsbInterfaceRecord m_Slot;
 
