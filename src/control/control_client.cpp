@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "device/hid/bus_protocol.h"
+#include "platform/json_lines.h"
 
 namespace qm::control {
 namespace {
@@ -40,7 +40,7 @@ bool ControlClient::call(Json::Value request, Json::Value& answer, std::string& 
     const std::uint32_t id = m_NextId++;
     request["id"] = id;
     const net::Deadline deadline = net::deadlineAfter(timeoutMs);
-    if (m_Socket->send(bus::toLine(request), deadline, nullptr) != net::NetStatus::Ok) {
+    if (m_Socket->send(jsonl::toLine(request), deadline, nullptr) != net::NetStatus::Ok) {
         why = "the app closed the connection";
         close();
         return false;
@@ -55,7 +55,7 @@ bool ControlClient::call(Json::Value request, Json::Value& answer, std::string& 
             return false;
         }
         Json::Value message;
-        if (line.tooLong || !bus::parseLine(line.text, message, why)) {
+        if (line.tooLong || !jsonl::parseLine(line.text, message, why)) {
             why = "the app answered with something unreadable";
             close();
             return false;
@@ -78,8 +78,8 @@ bool ControlClient::call(Json::Value request, Json::Value& answer, std::string& 
 bool ControlClient::callOk(const Request& request, Json::Value& answer, std::string& why) {
     if (!call(encodeRequest(request), answer, why))
         return false;
-    if (!bus::succeeded(answer)) {
-        why = bus::textOf(answer, "message");
+    if (!succeeded(answer)) {
+        why = jsonl::textOf(answer, "message");
         if (why.empty())
             why = "the app refused the request";
         return false;
@@ -142,11 +142,11 @@ ControlClient::RunOutcome ControlClient::run(const CommandRequest& command, Comm
     Json::Value answer;
     if (!call(encodeRequest(request), answer, why, kCommandTimeoutMs))
         return RunOutcome::Failed;
-    if (!bus::succeeded(answer)) {
-        const std::string code = bus::textOf(answer, "error");
+    if (!succeeded(answer)) {
+        const std::string code = jsonl::textOf(answer, "error");
         if (code == error::kOtherPeripherals || code == error::kUnknownOp)
             return RunOutcome::NotHere;
-        why = bus::textOf(answer, "message");
+        why = jsonl::textOf(answer, "message");
         if (why.empty())
             why = "the app refused the command";
         return RunOutcome::Failed;
@@ -166,7 +166,7 @@ bool ControlClient::nextHostLighting(bool& on, int timeoutMs, std::string& why) 
             const Json::Value message = std::move(m_Events.front());
             m_Events.erase(m_Events.begin());
             const std::optional<bool> state = hostLightingOf(message);
-            if (bus::textOf(message, "event") == ev::kHostLightingChanged && state) {
+            if (jsonl::textOf(message, "event") == ev::kHostLightingChanged && state) {
                 on = *state;
                 return true;
             }
@@ -188,7 +188,7 @@ bool ControlClient::nextHostLighting(bool& on, int timeoutMs, std::string& why) 
         }
         Json::Value message;
         std::string parseWhy;
-        if (!line.tooLong && bus::parseLine(line.text, message, parseWhy) &&
+        if (!line.tooLong && jsonl::parseLine(line.text, message, parseWhy) &&
             message.isMember("event"))
             m_Events.push_back(std::move(message));
     }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "device/hid/bus_protocol.h"
+#include "platform/json_lines.h"
 #include "platform/paths.h"
 
 namespace qm::control {
@@ -63,6 +63,14 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
                                               [&](char x, char y) { return lower(x) == lower(y); });
 }
 
+// A request's "id" when it has a valid one, else null.
+Json::Value requestId(const Json::Value& request) {
+    if (!request.isObject())
+        return Json::Value();
+    const Json::Value& id = request["id"];
+    return id.isUInt() ? Json::Value(id.asUInt()) : Json::Value();
+}
+
 // "en_US" -> "en".
 std::string_view languageOf(std::string_view name) {
     return name.substr(0, name.find_first_of("_-"));
@@ -107,7 +115,8 @@ int matchLanguage(std::span<const std::string> names, std::string_view wanted) {
 Json::Value encodeRequest(const Request& request) {
     const auto entry = std::find_if(std::begin(kOps), std::end(kOps),
                                     [&](const OpName& o) { return o.kind == request.kind; });
-    Json::Value message = bus::makeRequest(entry->name);
+    Json::Value message(Json::objectValue);
+    message["op"] = entry->name;
     if (request.kind == RequestKind::HostLighting)
         message["on"] = request.on;
     if (request.kind == RequestKind::GameEvent) {
@@ -135,7 +144,7 @@ bool decodeRequest(const Json::Value& message, Request& request, const char*& co
                    std::string& why) {
     request = Request();
     code = error::kMalformed;
-    bus::Fields fields(message);
+    jsonl::Fields fields(message);
     const std::string name = fields.text("op", kMaxOpName);
     if (!fields.ok()) {
         why = fields.error();
@@ -192,8 +201,37 @@ bool decodeRequest(const Json::Value& message, Request& request, const char*& co
 
 // --- Answers and events -------------------------------------------------------------------------
 
+Json::Value okAnswer(const Json::Value& request) {
+    Json::Value answer(Json::objectValue);
+    answer["id"] = requestId(request);
+    answer["ok"] = true;
+    return answer;
+}
+
+Json::Value errorAnswer(const Json::Value& request, const char* code, std::string message) {
+    Json::Value answer(Json::objectValue);
+    answer["id"] = requestId(request);
+    answer["ok"] = false;
+    answer["error"] = code;
+    answer["message"] = std::move(message);
+    return answer;
+}
+
+Json::Value event(const char* name) {
+    Json::Value message(Json::objectValue);
+    message["event"] = name;
+    return message;
+}
+
+bool succeeded(const Json::Value& answer) {
+    if (!answer.isObject())
+        return false;
+    const Json::Value& ok = answer["ok"];
+    return ok.isBool() && ok.asBool();
+}
+
 Json::Value hostLightingAnswer(const Json::Value& request, bool on) {
-    Json::Value answer = bus::okAnswer(request);
+    Json::Value answer = okAnswer(request);
     answer["on"] = on;
     return answer;
 }
@@ -216,7 +254,7 @@ Json::Value encodeDeviceReport(std::span<const DeviceReportRow> rows) {
 }
 
 Json::Value deviceReportAnswer(const Json::Value& request, std::span<const DeviceReportRow> rows) {
-    Json::Value answer = bus::okAnswer(request);
+    Json::Value answer = okAnswer(request);
     const Json::Value report = encodeDeviceReport(rows);
     for (const std::string& key : report.getMemberNames())
         answer[key] = report[key];
@@ -270,7 +308,7 @@ Json::Value encodeLanguageState(const LanguageState& state) {
 }
 
 Json::Value languageAnswer(const Json::Value& request, const LanguageState& state) {
-    Json::Value answer = bus::okAnswer(request);
+    Json::Value answer = okAnswer(request);
     const Json::Value members = encodeLanguageState(state);
     for (const std::string& key : members.getMemberNames())
         answer[key] = members[key];
@@ -311,7 +349,7 @@ bool decodeLanguageState(const Json::Value& answer, LanguageState& state, std::s
 }
 
 Json::Value commandAnswer(const Json::Value& request, const CommandResult& result) {
-    Json::Value answer = bus::okAnswer(request);
+    Json::Value answer = okAnswer(request);
     answer["stdout"] = cut(result.out);
     answer["stderr"] = cut(result.err);
     answer["status"] = result.status;
@@ -335,7 +373,7 @@ bool decodeCommandResult(const Json::Value& answer, CommandResult& result, std::
 }
 
 Json::Value hostLightingEvent(bool on) {
-    Json::Value message = bus::event(ev::kHostLightingChanged);
+    Json::Value message = event(ev::kHostLightingChanged);
     message["on"] = on;
     return message;
 }

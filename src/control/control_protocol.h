@@ -1,6 +1,6 @@
 // The control protocol of the running app: one JSON object per line over a Unix socket, request
 // and answer, plus events to subscribed clients. This is the one codec for the app's server and
-// for its clients (quillmark-cli, a second app start). Lines use the virtual bus's JSON helpers.
+// for its clients (quillmark-cli, a second app start). Lines are the platform's JSON lines.
 #pragma once
 
 #include <json/json.h>
@@ -156,6 +156,16 @@ bool decodeRequest(const Json::Value& message, Request& request, const char*& co
                    std::string& why);
 
 // --- Answers and events -------------------------------------------------------------------------
+
+// {"id": <the request's>, "ok": true}; the id is null unless the request has a valid one (a
+// number 0..4294967295).
+Json::Value okAnswer(const Json::Value& request);
+// {"id": <the request's>, "ok": false, "error": code, "message": message}
+Json::Value errorAnswer(const Json::Value& request, const char* code, std::string message);
+// {"event": name}
+Json::Value event(const char* name);
+// Whether an answer, which may hold anything, has "ok": true.
+bool succeeded(const Json::Value& answer);
 
 // {"id", "ok": true, "on"}
 Json::Value hostLightingAnswer(const Json::Value& request, bool on);

@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "device/hid/bus_protocol.h"
+#include "platform/json_lines.h"
 #include "platform/local_socket.h"
 #include "platform/trace.h"
 
@@ -154,13 +154,13 @@ void ControlServer::State::acceptWaiting() {
         const uid_t uid = peerUid(c->socket->fd());
         if (uid != allowedUid) {
             tracef("control: refused a connection of uid %d", static_cast<int>(uid));
-            answer(*c, bus::errorAnswer(Json::Value(), error::kNotAllowed,
-                                        "only the user running the app may control it"));
+            answer(*c, errorAnswer(Json::Value(), error::kNotAllowed,
+                                   "only the user running the app may control it"));
             c->closing = true;
         } else if (connections.size() >= kMaxConnections) {
-            answer(*c, bus::errorAnswer(Json::Value(), error::kTooMany,
-                                        "the app takes at most " + std::to_string(kMaxConnections) +
-                                            " control connections at once"));
+            answer(*c, errorAnswer(Json::Value(), error::kTooMany,
+                                   "the app takes at most " + std::to_string(kMaxConnections) +
+                                       " control connections at once"));
             c->closing = true;
         }
         connections.push_back(std::move(c));
@@ -199,7 +199,7 @@ void ControlServer::State::deliverReplies() {
 void ControlServer::State::answer(Connection& c, const Json::Value& message) {
     if (c.ended)
         return;
-    c.socket->queue(bus::toLine(message));
+    c.socket->queue(jsonl::toLine(message));
     if (c.socket->queued() > kMaxQueuedOutput) {
         tracef("control: a client does not read its answers; disconnecting it");
         c.ended = true;
@@ -208,28 +208,28 @@ void ControlServer::State::answer(Connection& c, const Json::Value& message) {
 
 void ControlServer::State::handleLine(Connection& c, const net::Line& line) {
     if (line.tooLong) {
-        answer(c, bus::errorAnswer(
-                      Json::Value(), error::kTooLong,
-                      "a request may be at most " + std::to_string(kMaxLine) + " bytes long"));
+        answer(c,
+               errorAnswer(Json::Value(), error::kTooLong,
+                           "a request may be at most " + std::to_string(kMaxLine) + " bytes long"));
         return;
     }
     Json::Value message;
     std::string why;
-    if (!bus::parseLine(line.text, message, why)) {
-        answer(c, bus::errorAnswer(Json::Value(), error::kMalformed, why));
+    if (!jsonl::parseLine(line.text, message, why)) {
+        answer(c, errorAnswer(Json::Value(), error::kMalformed, why));
         return;
     }
     Request request;
     const char* code = nullptr;
     if (!decodeRequest(message, request, code, why)) {
         tracef("control: refused a request (%s)", why.c_str());
-        answer(c, bus::errorAnswer(message, code, why));
+        answer(c, errorAnswer(message, code, why));
         return;
     }
     switch (request.kind) {
         case RequestKind::Raise:
             handler->onRaise();
-            answer(c, bus::okAnswer(message));
+            answer(c, okAnswer(message));
             break;
         case RequestKind::HostLighting:
             answer(c, hostLightingAnswer(message, handler->onHostLighting(request.on)));
@@ -238,7 +238,7 @@ void ControlServer::State::handleLine(Connection& c, const net::Line& line) {
             tracef("control: %s wparam %u lparam %u", request.game.name.c_str(),
                    request.game.wparam, request.game.lparam);
             handler->onGameEvent(request.game);
-            answer(c, bus::okAnswer(message));
+            answer(c, okAnswer(message));
             break;
         case RequestKind::DeviceReport: {
             const std::vector<DeviceReportRow> rows = handler->deviceReport();
@@ -247,7 +247,7 @@ void ControlServer::State::handleLine(Connection& c, const net::Line& line) {
         }
         case RequestKind::Subscribe:
             c.subscribed = true;
-            answer(c, bus::okAnswer(message));
+            answer(c, okAnswer(message));
             break;
         case RequestKind::Language:
             handleLanguage(c, message, request.language);
@@ -262,10 +262,9 @@ void ControlServer::State::handleRun(Connection& c, const Json::Value& message,
                                      const CommandRequest& command) {
     const std::string mine = handler->peripherals();
     if (mine.empty() || command.backend != mine) {
-        answer(c, bus::errorAnswer(message, error::kOtherPeripherals,
-                                   mine.empty()
-                                       ? "the app runs no commands"
-                                       : "the app talks to other peripherals (" + mine + ")"));
+        answer(c, errorAnswer(message, error::kOtherPeripherals,
+                              mine.empty() ? "the app runs no commands"
+                                           : "the app talks to other peripherals (" + mine + ")"));
         return;
     }
     tracef("control: run %s", command.args.front().c_str());
@@ -290,8 +289,8 @@ void ControlServer::State::handleLanguage(Connection& c, const Json::Value& mess
     if (index < 0) {
         const std::string wanted =
             choice.name ? "\"" + *choice.name + "\"" : std::to_string(*choice.index);
-        answer(c, bus::errorAnswer(message, error::kUnknownLanguage,
-                                   "the app has no language " + wanted));
+        answer(c,
+               errorAnswer(message, error::kUnknownLanguage, "the app has no language " + wanted));
         return;
     }
     tracef("control: language %d (%s)", index,

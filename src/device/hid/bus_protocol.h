@@ -1,16 +1,17 @@
 // The virtual bus protocol (docs/virtual-bus.md): one JSON object per line over a Unix socket,
 // between the bus (quillmark-virtual serve) and its hosts, device programs and control tools.
-// This is the one codec for both ends: limits, names, field readers and answer builders.
+// This is the one codec for both ends: limits, names and request and answer builders, over the
+// platform's JSON lines.
 #pragma once
 
 #include <json/json.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "platform/json_lines.h"
 
 namespace qm::bus {
 
@@ -101,44 +102,13 @@ inline constexpr const char* kTooMany = "too-many";  // handles or connections
 // A request {"op": name}.
 Json::Value makeRequest(const char* name);
 
-// Parses one line into message. False, with why, unless it is exactly one JSON object.
-bool parseLine(std::string_view line, Json::Value& message, std::string& why);
-// The message as one line, without the line end.
-std::string toLine(const Json::Value& message);
-
-// Lower-case hex, two digits per byte.
-std::string toHex(std::span<const std::uint8_t> bytes);
-// False for an odd length, a non-hex digit or more than maxBytes bytes.
-bool fromHex(std::string_view text, std::size_t maxBytes, std::vector<std::uint8_t>& bytes);
-
-// Reads the fields of a message with type and range checks. The first failure is kept (naming
-// the field) and every read after it returns an empty value, so a handler reads all its fields
-// and then checks ok() once.
-class Fields {
-public:
-    explicit Fields(const Json::Value& message) : m_Message(message) {}
-
-    std::string text(const char* key, std::size_t maxLength);
-    std::uint32_t number(const char* key, std::uint32_t max);
-    // A number that may be absent (then fallback).
-    std::uint32_t number(const char* key, std::uint32_t max, std::uint32_t fallback);
-    bool flag(const char* key);
-    bool flag(const char* key, bool fallback);
-    // Hex bytes, between minBytes and maxBytes of them.
-    std::vector<std::uint8_t> bytes(const char* key, std::size_t minBytes, std::size_t maxBytes);
-    // An array of minItems to maxItems entries (null when the read failed).
-    const Json::Value& array(const char* key, std::size_t minItems, std::size_t maxItems);
-
-    bool ok() const { return m_Error.empty(); }
-    const std::string& error() const { return m_Error; }
-
-private:
-    const Json::Value* field(const char* key, bool required);
-    void fail(const char* key, const char* what);
-
-    const Json::Value& m_Message;
-    std::string m_Error;
-};
+// The lines, byte strings and field readers of the bus are those of JSON lines.
+using jsonl::Fields;
+using jsonl::fromHex;
+using jsonl::parseLine;
+using jsonl::textOf;
+using jsonl::toHex;
+using jsonl::toLine;
 
 // A request's "id" when it has a valid one (a number 0..4294967295), else null.
 Json::Value requestId(const Json::Value& request);
@@ -149,9 +119,7 @@ Json::Value errorAnswer(const Json::Value& request, const char* code, std::strin
 // {"event": name}
 Json::Value event(const char* name);
 
-// Reading what the other end sent, which may hold anything: whether "ok" is true, and a string
-// field ("" when it is absent or no string).
+// Reading what the other end sent, which may hold anything: whether "ok" is true.
 bool succeeded(const Json::Value& answer);
-std::string textOf(const Json::Value& message, const char* key);
 
 }  // namespace qm::bus
