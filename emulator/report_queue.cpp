@@ -5,8 +5,7 @@
 
 namespace qm::emu {
 
-ReportQueue::ReportQueue(Clock& clock)
-    : m_Clock(clock), m_VirtualTime(dynamic_cast<FakeClock*>(&clock) != nullptr) {}
+ReportQueue::ReportQueue(Clock& clock) : m_Clock(clock), m_VirtualTime(clock.simulated()) {}
 
 void ReportQueue::push(std::vector<std::uint8_t> report, Clock::time_point readyAt) {
     {

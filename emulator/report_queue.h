@@ -23,8 +23,8 @@ public:
 
     void push(std::vector<std::uint8_t> report, Clock::time_point readyAt);
     // Takes the oldest report, waiting up to timeoutMs (< 0: until a report comes or abort).
-    // With a FakeClock a wait on an empty queue advances the clock by the time-out instead of
-    // blocking, so that tests of time-outs run instantly.
+    // With a simulated clock (a FakeClock) a wait on an empty queue sleeps on that clock for the
+    // time-out instead of waiting in real time, so that tests of time-outs run instantly.
     hid::IoStatus pop(std::span<std::uint8_t> buffer, int timeoutMs, std::size_t& got);
     // This pop and every later one return Aborted.
     void abort();

@@ -1,7 +1,7 @@
 // The keyboard's page on the in-process virtual keyboard, driven through its control names as a
 // user would: remapping a key and writing it, cancelling, capturing a key in the key edit, the
-// system options, the captions in English. Data lives in a temporary folder; no modal window
-// opens (messages are recorded).
+// system options, the captions in English, and the page while a write is out on the keyboard's
+// worker thread. Data lives in a temporary folder; no modal window opens (messages are recorded).
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -12,8 +12,10 @@
 
 #include <json/json.h>
 
+#include <condition_variable>
 #include <fstream>
 #include <memory>
+#include <mutex>
 
 #include "app/event_routes.h"
 #include "app/languages.h"
@@ -44,6 +46,49 @@ Json::Value readJson(const std::string& path) {
     return value;
 }
 
+// The bus's clock in the tests on the worker thread: simulated time, whose waits (an answer
+// on its way back, a read that gets no answer) hold the worker while the test keeps the gate
+// closed, so that a write stays out for as long as the test needs.
+class GatedClock final : public qm::Clock {
+public:
+    time_point now() const override { return m_Time.now(); }
+    void sleepFor(duration d) override {
+        if (d > duration::zero()) {
+            std::unique_lock lock(m_Lock);
+            ++m_Held;
+            m_Changed.notify_all();
+            m_Changed.wait(lock, [this] { return m_Open; });
+            --m_Held;
+        }
+        m_Time.advance(d);
+    }
+    bool simulated() const override { return true; }
+
+    void close() {
+        const std::lock_guard lock(m_Lock);
+        m_Open = false;
+    }
+    void open() {
+        {
+            const std::lock_guard lock(m_Lock);
+            m_Open = true;
+        }
+        m_Changed.notify_all();
+    }
+    // Returns once a caller is held at the closed gate.
+    void waitUntilHeld() {
+        std::unique_lock lock(m_Lock);
+        m_Changed.wait(lock, [this] { return m_Held > 0; });
+    }
+
+private:
+    qm::FakeClock m_Time;
+    std::mutex m_Lock;
+    std::condition_variable m_Changed;
+    bool m_Open = true;
+    int m_Held = 0;
+};
+
 constexpr int kEsc = 0;
 constexpr int kF1 = 1;
 constexpr int kF2 = 2;
@@ -59,6 +104,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_Data;
     std::unique_ptr<qm::app::Languages> m_Languages;
     qm::FakeClock m_Clock;
+    GatedClock m_BusClock;  // the bus's clock on the worker thread
     qm::DeviceWorkMode m_WorkMode = qm::DeviceWorkMode::Inline;
     qm::LoopDispatcher m_Loop{m_Clock};
     std::unique_ptr<qm::emu::VirtualBus> m_Bus;
@@ -127,11 +173,16 @@ private slots:
         m_Data = std::make_unique<QTemporaryDir>();
         QVERIFY(m_Data->isValid());
         m_Asked.clear();
-        m_Bus = std::make_unique<qm::emu::VirtualBus>(
-            qm::emu::VirtualBus::Options{{}, {{}, {}}, &m_Clock});
+        // Device work runs inline: each step is driven from this thread. The tests named
+        // "threaded..." run it on the keyboard's worker, as the program does, on a bus whose
+        // answers take 1 ms of the gated clock.
+        const bool threaded = QByteArray(QTest::currentTestFunction()).startsWith("threaded");
+        m_WorkMode = threaded ? qm::DeviceWorkMode::Thread : qm::DeviceWorkMode::Inline;
+        const qm::emu::TimingModel timing{
+            {}, threaded ? std::chrono::microseconds(1000) : std::chrono::microseconds(0)};
+        m_Bus = std::make_unique<qm::emu::VirtualBus>(qm::emu::VirtualBus::Options{
+            {}, timing, threaded ? static_cast<qm::Clock*>(&m_BusClock) : &m_Clock});
         QVERIFY(m_Bus->plug("keyboard"));
-        // Device work runs inline: each step is driven from this thread (the worker's own thread
-        // is tried in writeThatGetsNoAnswerLeavesThePageWorking).
         m_Context = std::make_unique<qm::DeviceContext>(
             qm::DeviceContext{*m_Bus, m_Loop, m_Clock, qm::defaultDataFolder(),
                               m_Data->path().toStdString() + "/", m_WorkMode});
@@ -179,7 +230,8 @@ private slots:
         m_Loop.runDue();  // the attach's notifications reach the page
     }
     void cleanup() {
-        m_Page->hide();  // a focused edit reports its focus loss while the page still runs
+        m_BusClock.open();  // a worker held at the gate finishes, so that it can be joined
+        m_Page->hide();     // a focused edit reports its focus loss while the page still runs
         m_Controller.reset();
         m_Profiles.reset();
         m_Page.reset();
@@ -265,6 +317,77 @@ private slots:
         click("key_butt_prosave");
         QCOMPARE(m_Asked, std::vector<std::string>{"key_table_write_failed_text"});
         QVERIFY(named("key_butt_prosave")->isEnabled());
+    }
+
+    // On the worker thread a key table write that gets no answer holds the worker, never the
+    // page: the click returns at once, the page answers meanwhile, and the failure is told when
+    // it comes, with the actions left enabled so that the user can write again.
+    void threadedWriteWithoutAnswerLeavesThePageWorking() {
+        click("key_Op_tab");
+        click("key_0");
+        pickCategory(7);
+        pick("keyset_media_combo", 1);  // Esc becomes Play/Pause
+        QVERIFY(named("key_butt_prosave")->isEnabled());
+
+        m_BusClock.close();
+        QVERIFY(m_Bus->injectFault("keyboard", qm::emu::FaultKind::NoAnswer));
+        click("key_butt_prosave");
+        m_BusClock.waitUntilHeld();  // the worker is in the write, waiting for an answer
+        QVERIFY(page().keyTableWriting());
+        QVERIFY(m_Asked.empty());
+
+        // The page answers while the write is out.
+        click("key_1");
+        QCOMPARE(page().model().selectedPosition(), kF1);
+        QCOMPARE(named<QLineEdit>("keyset_keyboard_text_edit")->text(), QStringLiteral("F1"));
+        QVERIFY(page().keyTableWriting());
+
+        m_BusClock.open();
+        QVERIFY(m_Loop.runUntil([&] { return !m_Asked.empty(); }));
+        QCOMPARE(m_Asked, std::vector<std::string>{"key_table_write_failed_text"});
+        QVERIFY(!page().keyTableWriting());
+        QCOMPARE(deviceKeyAt(kEsc), (PositionKeyCode{0x20, 0x00, 0x29}));  // never written
+
+        // Nothing became written: Esc keeps its remap and the actions stay enabled, so that the
+        // write can be tried again; answered, it reaches the keyboard.
+        QVERIFY(key(kEsc)->property("remapped").toBool());
+        for (const char* action : {"key_butt_keysave", "key_butt_keycancel", "key_butt_prosave"})
+            QVERIFY(named(action)->isEnabled());
+        m_Asked.clear();
+        click("key_butt_prosave");
+        QVERIFY(m_Loop.runUntil([&] { return !page().keyTableWriting(); }));
+        QVERIFY(m_Asked.empty());
+        QCOMPARE(deviceKeyAt(kEsc), (PositionKeyCode{0x30, 0xCD, 0x00}));
+        QVERIFY(!named("key_butt_prosave")->isEnabled());
+    }
+
+    // A key changed while its table write is out was not in that write: when the write
+    // succeeds, the change is not taken as written and can still be written.
+    void threadedKeyChangedDuringAWriteStaysUnwritten() {
+        click("key_Op_tab");
+        click("key_0");
+        pickCategory(7);
+        pick("keyset_media_combo", 1);  // Esc becomes Play/Pause
+
+        m_BusClock.close();
+        click("key_butt_prosave");
+        m_BusClock.waitUntilHeld();
+        QVERIFY(page().keyTableWriting());
+        pick("keyset_media_combo", 2);  // changed again while the first write is out
+        const PositionKeyCode changed = assignment(kEsc);
+        QVERIFY(changed != (PositionKeyCode{0x30, 0xCD, 0x00}));
+
+        m_BusClock.open();
+        QVERIFY(m_Loop.runUntil([&] { return !page().keyTableWriting(); }));
+        QVERIFY(m_Asked.empty());
+        QCOMPARE(deviceKeyAt(kEsc), (PositionKeyCode{0x30, 0xCD, 0x00}));  // what was sent
+        QVERIFY(named("key_butt_prosave")->isEnabled());
+
+        click("key_butt_prosave");
+        QVERIFY(m_Loop.runUntil([&] { return !page().keyTableWriting(); }));
+        QVERIFY(m_Asked.empty());
+        QCOMPARE(deviceKeyAt(kEsc), changed);
+        QVERIFY(!named("key_butt_prosave")->isEnabled());
     }
 
     // Qt reports a pick of the item already shown; that changes nothing.

@@ -16,6 +16,9 @@ public:
     virtual time_point now() const = 0;
     // Blocks the caller for d (a fake clock advances its time instead).
     virtual void sleepFor(duration d) = 0;
+    // True when time moves only through sleepFor and the test: a wait for a deadline on this
+    // clock must sleep on it, since no real time brings the deadline closer.
+    virtual bool simulated() const { return false; }
 };
 
 class SteadyClock final : public Clock {
@@ -29,6 +32,7 @@ class FakeClock final : public Clock {
 public:
     time_point now() const override;
     void sleepFor(duration d) override { advance(d); }
+    bool simulated() const override { return true; }
     void advance(duration d);
 
 private:

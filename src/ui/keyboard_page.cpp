@@ -339,18 +339,24 @@ void KeyboardPage::onCapturedKey(int row) {
 }
 
 void KeyboardPage::writeKeyTable() {
+    // The page stays live while the write is out: what is sent is kept, so that keys changed
+    // meanwhile are not taken as written.
+    auto sent = std::make_shared<const std::vector<KeyAssignmentRecord>>(m_Model.assignments());
     const KeyTableSave save = m_Device.SaveKeyAssignments();
+    m_KeyTableWrite = save.keyTable;
     // The key table goes out on the device's worker; the page hears how it went when it is done.
     std::weak_ptr<bool> alive = m_Alive;
-    save.keyTable.onDone([this, alive, save](int keyTableResult) {
+    save.keyTable.onDone([this, alive, save, sent](int keyTableResult) {
         if (alive.expired())
             return;
-        keyTableWritten(save, keyTableResult);
+        keyTableWritten(save, *sent, keyTableResult);
     });
     showKeyPage();
 }
 
-void KeyboardPage::keyTableWritten(const KeyTableSave& save, int keyTableResult) {
+void KeyboardPage::keyTableWritten(const KeyTableSave& save,
+                                   const std::vector<KeyAssignmentRecord>& sent,
+                                   int keyTableResult) {
     bool written = true;
     if (const std::string_view key = keys::MacroWriteMessage(save.macroResult); !key.empty()) {
         // The overflow message says how many macro steps to remove.
@@ -369,8 +375,9 @@ void KeyboardPage::keyTableWritten(const KeyTableSave& save, int keyTableResult)
         written = false;
     }
     // Only what reached the keyboard and the profile becomes what "cancel" returns to; after a
-    // failure the actions stay enabled, so the user can write again.
-    if (written)
+    // failure, or when keys changed while the write was out, the actions stay enabled, so the
+    // user can write again.
+    if (written && m_Model.assignments() == sent)
         m_Model.MarkWritten();
     showKeyPage();
 }

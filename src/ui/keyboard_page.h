@@ -9,10 +9,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "device/model/device_observer.h"
 #include "device/model/keyboard_device.h"
 #include "device/model/keyboard_settings.h"
+#include "device/model/work_ticket.h"
 #include "device_page.h"
 #include "keys/key_assignment_model.h"
 #include "keys/key_caption.h"
@@ -45,6 +47,8 @@ public:
 
     // The key settings page's state (selected key, records, controls).
     const keys::KeyAssignmentModel& model() const { return m_Model; }
+    // True from "key_butt_prosave" until the page has heard how its key table write went.
+    bool keyTableWriting() const { return !m_KeyTableWrite.done(); }
 
 private:
     // ---- picture ----
@@ -66,7 +70,9 @@ private:
     // The function tab shown now (lighting when nobody says).
     int functionPage() const;
     void writeKeyTable();
-    void keyTableWritten(const KeyTableSave& save, int keyTableResult);
+    // sent: the key list as it was when the write was asked for.
+    void keyTableWritten(const KeyTableSave& save, const std::vector<KeyAssignmentRecord>& sent,
+                         int keyTableResult);
     // Takes the device's key list and macro names when they changed underneath the page.
     void syncAssignments();
     void showKeyPage();
@@ -92,7 +98,8 @@ private:
     std::unique_ptr<CKeyPictureUI> m_Picture;
     std::unique_ptr<CKeySetControlUI> m_KeySet;
     std::unique_ptr<KeyCapture> m_Capture;
-    QObject m_Connections;  // context of the page's signal connections
+    WorkTicket m_KeyTableWrite;  // the last key table write (done when none is out)
+    QObject m_Connections;       // context of the page's signal connections
     // Device work results that arrive after the page is gone find this expired.
     std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);
 };
