@@ -87,7 +87,6 @@ bool measure(const char* connection, int mode, const std::string& dataFolder, Fi
                           dataFolder + "/" + connection + "/",
                           DeviceWorkMode::Thread};
     CTessarinKeyboardDevice keyboard(context);
-    keyboard.SetPageLayout("XML\\DeviceXml\\keyboarddevice.xml");
     keyboard.SetKeyCount(170);
     keyboard.SetLedCount(170);
     keyboard.SetDeviceName("keyboard");
