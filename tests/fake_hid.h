@@ -75,6 +75,12 @@ public:
         m_State->changed.notify_all();
     }
 
+    // A device that has left: reads fail and no path exists any more.
+    void setGone(bool gone) {
+        std::lock_guard lock(m_State->lock);
+        m_State->gone = gone;
+    }
+
     std::vector<WrittenReport> writes() const {
         std::lock_guard lock(m_State->lock);
         return m_State->writes;
@@ -98,7 +104,10 @@ public:
         info.reportDescriptor.assign(std::begin(kDescriptor), std::end(kDescriptor));
         return 0;
     }
-    bool exists(const std::string&) override { return true; }
+    bool exists(const std::string&) override {
+        std::lock_guard lock(m_State->lock);
+        return !m_State->gone;
+    }
 
 private:
     struct State {
@@ -108,6 +117,7 @@ private:
             return std::vector<Bytes>{echoAnswer(r.bytes)};
         };
         bool failWrites = false;
+        bool gone = false;
         bool hold = false;
         int heldWriters = 0;
         std::vector<WrittenReport> writes;
@@ -126,6 +136,8 @@ private:
             m_State->readTimeouts.push_back(timeoutMs);
             if (m_Aborted)
                 return hid::IoStatus::Aborted;
+            if (m_State->gone)
+                return hid::IoStatus::Failed;
             if (m_Pending.empty())
                 return hid::IoStatus::Timeout;
             const Bytes answer = std::move(m_Pending.front());

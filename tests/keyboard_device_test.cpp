@@ -441,6 +441,22 @@ TEST_F(EventDispatch, AReportWithoutAUsageIsIgnored) {
     device->CloseEventInterface(false);
 }
 
+TEST_F(EventDispatch, AReaderWhoseInterfaceIsGoneEndsByItself) {
+    qm::testing::FakeHid hid;
+    auto device = makeDevice<RecordingDevice>(hid);
+    ASSERT_TRUE(device->OpenEventInterface("fake:keyboard-events", false));
+    EXPECT_TRUE(device->Events().readerRunning(false));
+    hid.setGone(true);
+    device->Events().waitReaderEnded(false);
+    EXPECT_FALSE(device->Events().readerRunning(false));
+    // A later open starts a reader again.
+    hid.setGone(false);
+    ASSERT_TRUE(device->OpenEventInterface("fake:keyboard-events", false));
+    EXPECT_TRUE(device->Events().readerRunning(false));
+    device->CloseEventInterface(false);
+    EXPECT_FALSE(device->Events().readerRunning(false));
+}
+
 // --- what no keyboard of ours answers: the scripted fake --------------------------------------
 
 // Answers the information block with keyCount at byte 5 and every other command with an echo.

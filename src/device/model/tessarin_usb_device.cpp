@@ -57,8 +57,15 @@ CTessarinUSBDevice::CTessarinUSBDevice(DeviceContext& context,
       m_ProfileData(profileData ? std::move(profileData) : std::make_unique<CBasicProfiledata>()),
       m_ProfileList(*this),
       m_Transport(context.backend, context.clock),
-      m_EventTransport(context.backend, context.clock),
-      m_Worker(context.dispatcher, "device", context.workMode) {}
+      m_Worker(context.dispatcher, "device", context.workMode),
+      m_Events(context.backend, context.clock, m_DeviceName, [this](std::uint16_t code) {
+          // From a reader thread to the UI thread, never to a device that has gone.
+          std::weak_ptr<bool> alive = m_Alive;
+          m_Context.dispatcher.post([this, alive, code] {
+              if (auto a = alive.lock(); a && *a)
+                  OnEventCode(code);
+          });
+      }) {}
 
 CTessarinUSBDevice::~CTessarinUSBDevice() {
     *m_Alive = false;
@@ -292,76 +299,6 @@ void CTessarinUSBDevice::queueStatusRead() {
 
 std::optional<PowerStatus> CTessarinUSBDevice::LastPowerStatus() const {
     return m_PowerStatus;
-}
-
-bool CTessarinUSBDevice::OpenEventInterface(const std::string& path, bool receiver) {
-    // One event interface at a time: the other connection's goes first.
-    CloseEventInterface(!receiver);
-    CloseEventInterface(receiver);
-    CHidDevice& hid =
-        receiver ? m_EventTransport.ReceiverInterface() : m_EventTransport.CableInterface();
-    {
-        std::lock_guard lock(receiver ? m_EventTransport.SecondLock() : m_EventTransport.IoLock());
-        if (!hid.Open(path, true, true, true, false)) {
-            tracef("%s: cannot open the event interface %s", m_DeviceName.c_str(), path.c_str());
-            return false;
-        }
-    }
-    m_EventReaders[receiver ? 1 : 0] =
-        std::jthread([this, receiver](std::stop_token stop) { eventReaderLoop(stop, receiver); });
-    return true;
-}
-
-void CTessarinUSBDevice::CloseEventInterface(bool receiver) {
-    std::jthread& reader = m_EventReaders[receiver ? 1 : 0];
-    CHidDevice& hid =
-        receiver ? m_EventTransport.ReceiverInterface() : m_EventTransport.CableInterface();
-    // Wake the reader and let it leave before anything it uses is released: stop, cancel its
-    // read, join, and only then close.
-    reader.request_stop();
-    hid.CancelIo();
-    if (reader.joinable())
-        reader.join();
-    std::lock_guard lock(receiver ? m_EventTransport.SecondLock() : m_EventTransport.IoLock());
-    hid.Close();
-}
-
-bool CTessarinUSBDevice::IsEventInterfaceOpen(bool receiver) {
-    return receiver ? m_EventTransport.ReceiverInterface().IsOpen()
-                    : m_EventTransport.CableInterface().IsOpen();
-}
-
-void CTessarinUSBDevice::eventReaderLoop(std::stop_token stop, bool receiver) {
-    CHidDevice& hid =
-        receiver ? m_EventTransport.ReceiverInterface() : m_EventTransport.CableInterface();
-    std::vector<std::uint8_t> buffer(
-        std::max<std::size_t>(64, hid.GetCaps().InputReportByteLength));
-    while (!stop.stop_requested()) {
-        std::size_t got = 0;
-        if (!hid.ReadReport(buffer.data(), buffer.size(), &got, INFINITE)) {
-            // A failed read loops on a short stop check, as a closed interface ends the reader.
-            if (waitForStop(stop, std::chrono::milliseconds(1)))
-                break;
-            continue;
-        }
-        std::span<HidReportItem> items = hid.GetInputItems();
-        if (items.empty() ||
-            !CHidDevice::UnpackInputReport(buffer.data(), got, items, hid.GetPreparsedData()) ||
-            !items[0].IsDataSet)
-            continue;
-        const HidReportItem& first = items[0];
-        // A report without a usage (a key-up, or an empty array) carries no event.
-        const std::uint16_t code = first.IsButtonData ? (first.Usages.empty() ? 0 : first.Usages[0])
-                                                      : static_cast<std::uint16_t>(first.Value);
-        if (code == 0)
-            continue;
-        std::weak_ptr<bool> alive = m_Alive;
-        m_Context.dispatcher.post([this, alive, code] {
-            if (auto a = alive.lock(); a && *a)
-                OnEventCode(code);
-        });
-    }
-    tracef("%s: event reader stopped", m_DeviceName.c_str());
 }
 
 void CTessarinUSBDevice::StartLightThread() {

@@ -17,6 +17,7 @@
 
 #include "device/model/device_observer.h"
 #include "device/model/device_worker.h"
+#include "device/model/event_readers.h"
 #include "device/transport/usb_transport.h"
 #include "platform/clock.h"
 #include "platform/dispatcher.h"
@@ -143,12 +144,13 @@ public:
     // A device notification other than 0x401 (keyboard, mouse).
     virtual void OnDeviceNotification(std::uint16_t code) { (void)code; }
 
-    // Event interfaces: one per connection, each with its reader thread. Opening an interface
-    // closes the one of the other connection first. Closing wakes the reader, joins it, then
-    // closes the interface.
-    bool OpenEventInterface(const std::string& path, bool receiver);
-    void CloseEventInterface(bool receiver);
-    bool IsEventInterfaceOpen(bool receiver);
+    // Event interfaces: one per connection, each with its reader thread (EventReaders).
+    bool OpenEventInterface(const std::string& path, bool receiver) {
+        return m_Events.open(path, receiver);
+    }
+    void CloseEventInterface(bool receiver) { m_Events.close(receiver); }
+    bool IsEventInterfaceOpen(bool receiver) { return m_Events.isOpen(receiver); }
+    EventReaders& Events() { return m_Events; }
 
     // The lighting thread: at most one; starting it again restarts it. Stopping joins it.
     void StartLightThread();
@@ -206,7 +208,6 @@ protected:
     std::unique_ptr<CBasicProfiledata> m_ProfileData;
     ProfileList m_ProfileList;
     CUsbTransport m_Transport;
-    CUsbTransport m_EventTransport;  // only holds the event interfaces
     std::array<std::uint8_t, report::kDeviceInfoSize> m_DeviceInfo{};
 
     std::string m_LightConfigName;
@@ -227,16 +228,15 @@ protected:
     std::atomic<bool> m_PowerReadsPaused{false};
 
 private:
-    void eventReaderLoop(std::stop_token stop, bool receiver);
     void lightThreadLoop(std::stop_token stop);
 
-    std::array<std::jthread, 2> m_EventReaders;  // cable, receiver
     std::jthread m_LightThread;
     Dispatcher::TimerId m_ReadBackTimer = 0;
     std::vector<DeviceObserver*> m_Observers;
     std::optional<PowerStatus> m_PowerStatus;
     // Every exchange with the peripheral runs here; destroyed before the transport.
     DeviceWorker m_Worker;
+    EventReaders m_Events;
     // Set while the object lives; posted notifications check it so none reaches a dead object.
     std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);
 };
