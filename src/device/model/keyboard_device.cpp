@@ -17,37 +17,6 @@ constexpr std::uint8_t kSlotNotification = 0x10;
 constexpr std::uint8_t kSlotAndValueNotification = 0x11;
 constexpr auto kReadBackDelay = std::chrono::milliseconds(50);
 
-// The walk shared by the key table write and the used macro list: every mapped position the
-// assignment list holds, in position order, with its macro references renumbered to their order
-// of first use and references to missing macros replaced by the position's default. Calls
-// take(device key, code) for each position.
-template <typename Take>
-std::vector<int> walkAssignments(const PositionMap& keyMap,
-                                 const std::vector<KeyAssignmentRecord>& assignments,
-                                 std::size_t macroCount, Take take) {
-    std::vector<int> used;
-    for (std::size_t p = 0; p < kLayoutPositions && p < assignments.size(); ++p) {
-        const std::uint8_t key = keyMap[p];
-        if (key == kNoPosition)
-            continue;
-        const KeyAssignment& current = assignments[p].current;
-        PositionKeyCode code{current.type, current.b1, current.b2};
-        if (isMacroCode(code.type)) {
-            if (code.b1 < macroCount) {
-                auto at = std::find(used.begin(), used.end(), code.b1);
-                if (at == used.end())
-                    at = used.insert(used.end(), code.b1);
-                code.b1 = static_cast<std::uint8_t>(at - used.begin());
-            } else {
-                const KeyAssignment& defaults = assignments[p].defaults;
-                code = {defaults.type, defaults.b1, defaults.b2};
-            }
-        }
-        take(key, code);
-    }
-    return used;
-}
-
 // Worker side: the 55-byte block at its on-board slot (offset slot x 64) between begin and end.
 int writeSettingsBlock(CUsbTransport& transport, std::uint8_t slot,
                        const KeyboardSettingsBlock& block) {
@@ -59,16 +28,6 @@ int writeSettingsBlock(CUsbTransport& transport, std::uint8_t slot,
 }
 
 }  // namespace
-
-// What an attach reads, handed from the worker to the UI thread.
-struct CTessarinKeyboardDevice::LayoutRead {
-    std::array<std::uint8_t, report::kDeviceInfoSize> info{};
-    std::array<std::uint8_t, kMaxTableLength> keyCodes{};
-    std::array<std::uint8_t, kMaxTableLength> ledIndexes{};
-    std::size_t keys = 0;
-    bool infoRead = false;
-    bool valid = false;
-};
 
 struct CTessarinKeyboardDevice::SettingsRead {
     std::uint8_t slot = 0;
@@ -101,7 +60,7 @@ WorkTicket CTessarinKeyboardDevice::OnAttached() {
     if (!m_Transport.IsOpen())
         return WorkTicket::completed(kResultNoAnswer);
     struct AttachRead {
-        LayoutRead layout;
+        KeyLayout::Read layout;
         SettingsRead settings;
         int settingsResult = kResultNoAnswer;
     };
@@ -109,14 +68,17 @@ WorkTicket CTessarinKeyboardDevice::OnAttached() {
     return runOnWorker(
         "attach",
         [this, read] {
-            const int layout = readLayout(read->layout);
+            const int layout = KeyLayout::read(m_Transport, m_DeviceName, read->layout);
             if (layout != kResultOk)
                 tracef("%s: reading the key layout failed (%d)", m_DeviceName.c_str(), layout);
             read->settingsResult = readSettings(read->settings);
             return layout;
         },
         [this, read](int result) {
-            applyLayout(read->layout);
+            if (read->layout.infoRead)
+                m_DeviceInfo = read->layout.info;
+            if (m_Layout.apply(read->layout))
+                notify(DeviceChange::LayoutRead);
             LoadMacroAndLightNames();
             LoadProfile();
             if (read->settingsResult == kResultOk)
@@ -129,47 +91,6 @@ WorkTicket CTessarinKeyboardDevice::OnAttached() {
             notify(DeviceChange::Attached);
             return result;
         });
-}
-
-int CTessarinKeyboardDevice::readLayout(LayoutRead& read) {
-    return configSession(m_Transport, [&] {
-        int r = m_Transport.ReadDeviceInfo(read.info);
-        if (r != kResultOk)
-            return r;
-        read.infoRead = true;
-        read.keys = read.info[DeviceInfoBlock::kKeyCount];
-        if (read.keys * 3 > kMaxTableLength ||
-            !m_Transport.SetTableLength(static_cast<std::uint16_t>(read.keys * 3))) {
-            tracef("%s: %zu keys do not fit the key table; no key is mapped", m_DeviceName.c_str(),
-                   read.keys);
-            read.keys = 0;
-            return kResultOk;
-        }
-        r = m_Transport.ReadKeyCodeTable(read.keyCodes);
-        if (r == kResultOk)
-            r = m_Transport.ReadKeyByteTable(read.ledIndexes);
-        read.valid = r == kResultOk;
-        return r;
-    });
-}
-
-void CTessarinKeyboardDevice::applyLayout(const LayoutRead& read) {
-    // Nothing of an earlier attach survives: a keyboard that answers less now maps nothing.
-    m_LayoutValid = false;
-    m_DeviceKeyCount = 0;
-    m_Maps = PositionMaps{};
-    m_KeyCodeTable.fill(0);
-    m_LedIndexTable.fill(kNoPosition);
-    if (read.infoRead)
-        m_DeviceInfo = read.info;
-    if (!read.valid)
-        return;
-    m_LayoutValid = true;
-    m_KeyCodeTable = read.keyCodes;
-    m_LedIndexTable = read.ledIndexes;
-    m_DeviceKeyCount = static_cast<int>(std::min(read.keys, kMaxDeviceKeys));
-    m_Maps = buildPositionMaps(m_KeyCodeTable, m_LedIndexTable, read.keys);
-    notify(DeviceChange::LayoutRead);
 }
 
 // ---- profile ----
@@ -214,7 +135,8 @@ WorkTicket CTessarinKeyboardDevice::RestoreFactorySettings() {
     const KeyboardSettingsBlock block =
         encodeKeyboardSettings(m_LightInfo, m_Stages, m_ModeLists.values(), slot);
     return runOnWorker("restore", [this, table, slot, block] {
-        const int keys = table ? sendKeyTable(0, *table) : kResultNoAnswer;
+        const int keys =
+            table ? KeyLayout::send(m_Transport, m_DeviceName, 0, *table) : kResultNoAnswer;
         const int params = writeSettingsBlock(m_Transport, slot, block);
         return keys != kResultOk ? keys : params;
     });
@@ -236,7 +158,8 @@ WorkTicket CTessarinKeyboardDevice::WriteWholeProfile() {
         const int params = writeSettingsBlock(m_Transport, slot, block);
         if (!sendKeys)
             return params;
-        const int keys = table ? sendKeyTable(0, *table) : kResultNoAnswer;
+        const int keys =
+            table ? KeyLayout::send(m_Transport, m_DeviceName, 0, *table) : kResultNoAnswer;
         return params != kResultOk ? params : keys;
     });
 }
@@ -459,42 +382,16 @@ void CTessarinKeyboardDevice::CheckMacroReferences() {
 
 std::vector<int> CTessarinKeyboardDevice::UsedMacroList() {
     const std::size_t macros = loadMacroNames(macroConfigFile()).size();
-    return walkAssignments(m_Maps.key, m_KeyList, macros, [](std::uint8_t, PositionKeyCode) {});
+    return m_Layout.usedMacros(m_KeyList, macros);
 }
 
 WorkTicket CTessarinKeyboardDevice::WriteKeyTable(int slot) {
     return WriteKeyTableFor(slot, m_KeyList);
 }
 
-std::optional<std::array<std::uint8_t, kMaxTableLength>> CTessarinKeyboardDevice::buildKeyTable(
+std::optional<KeyTable> CTessarinKeyboardDevice::buildKeyTable(
     const std::vector<KeyAssignmentRecord>& assignments) const {
-    // Only a layout read whole says where each key lives; anything else would overwrite the
-    // device's keys with guesses.
-    if (!m_LayoutValid)
-        return std::nullopt;
-    std::array<std::uint8_t, kMaxTableLength> table = m_KeyCodeTable;
-    const std::size_t macros = loadMacroNames(macroConfigFile()).size();
-    walkAssignments(m_Maps.key, assignments, macros, [&](std::uint8_t key, PositionKeyCode code) {
-        keys::WriteKeyTableEntry(table, key, code);
-    });
-    return table;
-}
-
-int CTessarinKeyboardDevice::sendKeyTable(int slot,
-                                          const std::array<std::uint8_t, kMaxTableLength>& table) {
-    if (!m_Transport.IsOpen())
-        return kResultNoAnswer;
-    std::array<std::uint8_t, report::kDeviceInfoSize> info{};
-    int result = m_Transport.ReadDeviceInfo(info);
-    if (result != kResultOk) {
-        tracef("%s: key table not written: information block read failed (%d)",
-               m_DeviceName.c_str(), result);
-        return result;
-    }
-    result = configSession(m_Transport, [&] { return m_Transport.WriteKeyCodeTable(slot, table); });
-    if (result != kResultOk)
-        tracef("%s: key table write to slot %d failed (%d)", m_DeviceName.c_str(), slot, result);
-    return result;
+    return m_Layout.build(assignments, loadMacroNames(macroConfigFile()).size());
 }
 
 WorkTicket CTessarinKeyboardDevice::WriteKeyTableFor(
@@ -506,8 +403,9 @@ WorkTicket CTessarinKeyboardDevice::WriteKeyTableFor(
         tracef("%s: key table not written: the key layout was not read", m_DeviceName.c_str());
         return WorkTicket::completed(kResultNoAnswer);
     }
-    return runOnWorker("key-table",
-                       [this, slot, table = *table] { return sendKeyTable(slot, table); });
+    return runOnWorker("key-table", [this, slot, table = *table] {
+        return KeyLayout::send(m_Transport, m_DeviceName, slot, table);
+    });
 }
 
 }  // namespace qm

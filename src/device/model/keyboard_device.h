@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "device/model/key_layout.h"
 #include "device/model/key_position_table.h"
 #include "device/model/keyboard_settings.h"
 #include "device/model/light_mode_lists.h"
@@ -109,10 +110,10 @@ public:
     // ---- layout ----
     // True when the information block, the table length, the key code table and the LED index
     // table were all read on the last attach.
-    bool LayoutValid() const { return m_LayoutValid; }
-    int DeviceKeyCount() const { return m_DeviceKeyCount; }
-    const PositionMap& KeyPositionMap() const { return m_Maps.key; }
-    const PositionMap& LedPositionMap() const { return m_Maps.led; }
+    bool LayoutValid() const { return m_Layout.valid(); }
+    int DeviceKeyCount() const { return m_Layout.deviceKeyCount(); }
+    const PositionMap& KeyPositionMap() const { return m_Layout.keyMap(); }
+    const PositionMap& LedPositionMap() const { return m_Layout.ledMap(); }
 
     // ---- lists ----
     const LightModeLists& ModeLists() const { return m_ModeLists; }
@@ -124,19 +125,14 @@ protected:
     WorkTicket WriteWholeProfile() override;
 
 private:
-    struct LayoutRead;
     struct SettingsRead;
-    // Worker side: the layout tables, and the active slot with its settings block.
-    int readLayout(LayoutRead& read);
+    // Worker side: the active slot with its settings block.
     int readSettings(SettingsRead& read);
     // UI side: what the worker read, into the model.
-    void applyLayout(const LayoutRead& read);
     int applySettings(const SettingsRead& read);
     // The key table of an assignment list, or nothing when the layout was not read whole.
-    std::optional<std::array<std::uint8_t, kMaxTableLength>> buildKeyTable(
+    std::optional<KeyTable> buildKeyTable(
         const std::vector<KeyAssignmentRecord>& assignments) const;
-    // Worker side: the information block refresh, then the key table between begin and end.
-    int sendKeyTable(int slot, const std::array<std::uint8_t, kMaxTableLength>& table);
     std::string macroConfigFile() const;
     // Stores the device's copy in the profile and saves it.
     bool commitSettings();
@@ -144,11 +140,7 @@ private:
     WorkTicket queueSettingsWrite(bool profileSaved);
 
     CKeyboardProfiledata& m_Profile;
-    std::array<std::uint8_t, kMaxTableLength> m_KeyCodeTable{};
-    std::array<std::uint8_t, kMaxTableLength> m_LedIndexTable{};
-    int m_DeviceKeyCount = 0;
-    bool m_LayoutValid = false;
-    PositionMaps m_Maps;
+    KeyLayout m_Layout;
 
     KeyboardSettingsBlock m_Settings{};
     KeyboardSettingsBlock m_PreviousSettings{};
