@@ -17,22 +17,7 @@ constexpr std::uint8_t kSlotNotification = 0x10;
 constexpr std::uint8_t kSlotAndValueNotification = 0x11;
 constexpr auto kReadBackDelay = std::chrono::milliseconds(50);
 
-// Worker side: the 55-byte block at its on-board slot (offset slot x 64) between begin and end.
-int writeSettingsBlock(CUsbTransport& transport, std::uint8_t slot,
-                       const KeyboardSettingsBlock& block) {
-    if (!transport.IsOpen())
-        return kResultNoAnswer;
-    return configSession(transport, [&] {
-        return transport.WriteParams(static_cast<std::uint16_t>(slot * kKeyboardSlotStride), block);
-    });
-}
-
 }  // namespace
-
-struct CTessarinKeyboardDevice::SettingsRead {
-    std::uint8_t slot = 0;
-    KeyboardSettingsBlock block{};
-};
 
 CTessarinKeyboardDevice::CTessarinKeyboardDevice(DeviceContext& context)
     : CTessarinLinkedDevice(context, std::make_unique<CKeyboardProfiledata>()),
@@ -61,7 +46,7 @@ WorkTicket CTessarinKeyboardDevice::OnAttached() {
         return WorkTicket::completed(kResultNoAnswer);
     struct AttachRead {
         KeyLayout::Read layout;
-        SettingsRead settings;
+        KeyboardSettingsMirror::Read settings;
         int settingsResult = kResultNoAnswer;
     };
     auto read = std::make_shared<AttachRead>();
@@ -71,7 +56,7 @@ WorkTicket CTessarinKeyboardDevice::OnAttached() {
             const int layout = KeyLayout::read(m_Transport, m_DeviceName, read->layout);
             if (layout != kResultOk)
                 tracef("%s: reading the key layout failed (%d)", m_DeviceName.c_str(), layout);
-            read->settingsResult = readSettings(read->settings);
+            read->settingsResult = KeyboardSettingsMirror::read(m_Transport, read->settings);
             return layout;
         },
         [this, read](int result) {
@@ -137,7 +122,7 @@ WorkTicket CTessarinKeyboardDevice::RestoreFactorySettings() {
     return runOnWorker("restore", [this, table, slot, block] {
         const int keys =
             table ? KeyLayout::send(m_Transport, m_DeviceName, 0, *table) : kResultNoAnswer;
-        const int params = writeSettingsBlock(m_Transport, slot, block);
+        const int params = KeyboardSettingsMirror::write(m_Transport, slot, block);
         return keys != kResultOk ? keys : params;
     });
 }
@@ -155,7 +140,7 @@ WorkTicket CTessarinKeyboardDevice::WriteWholeProfile() {
         table = buildKeyTable(m_KeyList);
     const bool sendKeys = m_MacroWriteResult <= 0;
     return runOnWorker("profile", [this, slot, block, table, sendKeys] {
-        const int params = writeSettingsBlock(m_Transport, slot, block);
+        const int params = KeyboardSettingsMirror::write(m_Transport, slot, block);
         if (!sendKeys)
             return params;
         const int keys =
@@ -176,9 +161,9 @@ bool CTessarinKeyboardDevice::commitSettings() {
 WorkTicket CTessarinKeyboardDevice::ReadSettingsBlock() {
     if (!m_Transport.IsOpen())
         return WorkTicket::completed(kResultNoAnswer);
-    auto read = std::make_shared<SettingsRead>();
+    auto read = std::make_shared<KeyboardSettingsMirror::Read>();
     return runOnWorker(
-        "read-settings", [this, read] { return readSettings(*read); },
+        "read-settings", [this, read] { return KeyboardSettingsMirror::read(m_Transport, *read); },
         [this, read](int result) {
             if (result != kResultOk) {
                 // Neither the mirror nor the profile takes a block that did not arrive whole.
@@ -189,28 +174,11 @@ WorkTicket CTessarinKeyboardDevice::ReadSettingsBlock() {
         });
 }
 
-int CTessarinKeyboardDevice::readSettings(SettingsRead& read) {
-    if (!m_Transport.IsOpen())
-        return kResultNoAnswer;
-    std::array<std::uint8_t, 1> slot{};
-    int result = m_Transport.ReadParams(kKeyboardActiveSlotOffset, slot);
-    if (result == kResultOk)
-        result = m_Transport.ReadParams(static_cast<std::uint16_t>(slot[0] * kKeyboardSlotStride),
-                                        read.block);
-    read.slot = slot[0];
-    return result;
-}
-
-int CTessarinKeyboardDevice::applySettings(const SettingsRead& read) {
-    KeyboardSettingsBlock block = read.block;
-    block[KeyboardBlock::kFirstByte] = read.slot;
-    block[KeyboardBlock::kCleared] = 0;
-    m_PreviousSettings = m_Settings;
-    m_Settings = block;
-
+int CTessarinKeyboardDevice::applySettings(const KeyboardSettingsMirror::Read& read) {
+    m_Settings.take(read);
     const std::vector<int> values = m_ModeLists.values();
     const DecodedKeyboardSettings decoded =
-        decodeKeyboardSettings(block, values, m_LightInfo, m_Stages);
+        decodeKeyboardSettings(m_Settings.block(), values, m_LightInfo, m_Stages);
     m_LightInfo = decoded.light;
     m_Stages = decoded.stages;
     // Settings read from the hardware end synchronised lighting for this device.
@@ -232,7 +200,8 @@ WorkTicket CTessarinKeyboardDevice::queueSettingsWrite(bool profileSaved) {
         encodeKeyboardSettings(m_LightInfo, m_Stages, m_ModeLists.values(), slot);
     // A newer settings write replaces one still waiting: the block is whole either way.
     return runOnWorker(
-        "settings", [this, slot, block] { return writeSettingsBlock(m_Transport, slot, block); },
+        "settings",
+        [this, slot, block] { return KeyboardSettingsMirror::write(m_Transport, slot, block); },
         [this, slot, profileSaved](int result) {
             if (result != kResultOk)
                 tracef("%s: settings block write to slot %d failed (%d)", m_DeviceName.c_str(),
@@ -269,9 +238,9 @@ void CTessarinKeyboardDevice::OnDeviceNotification(std::uint16_t code) {
     const std::uint8_t kind = static_cast<std::uint8_t>(code >> 8);
     if (kind != kSlotNotification && kind != kSlotAndValueNotification)
         return;
-    m_Settings[KeyboardBlock::kFirstByte] = static_cast<std::uint8_t>(code & 0x0F);
+    m_Settings.setActiveSlot(static_cast<std::uint8_t>(code & 0x0F));
     if (kind == kSlotAndValueNotification)
-        m_Settings[KeyboardBlock::kSecondValue] = static_cast<std::uint8_t>((code >> 4) & 0x0F);
+        m_Settings.setSecondValue(static_cast<std::uint8_t>((code >> 4) & 0x0F));
     notify(DeviceChange::SlotChanged);
     ApplyToPage();
 }

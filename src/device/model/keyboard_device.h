@@ -13,6 +13,7 @@
 #include "device/model/key_layout.h"
 #include "device/model/key_position_table.h"
 #include "device/model/keyboard_settings.h"
+#include "device/model/keyboard_settings_mirror.h"
 #include "device/model/light_mode_lists.h"
 #include "device/model/linked_device.h"
 #include "profile/keyboard_profile_data.h"
@@ -73,10 +74,10 @@ public:
     // profile, and saves the profile. A failed read changes nothing. The ticket gives 1, the
     // transport result, 0 when not attached, or kResultProfileNotSaved.
     WorkTicket ReadSettingsBlock();
-    const KeyboardSettingsBlock& SettingsMirror() const { return m_Settings; }
-    const KeyboardSettingsBlock& PreviousSettingsMirror() const { return m_PreviousSettings; }
-    int ActiveSlot() const { return m_Settings[KeyboardBlock::kFirstByte]; }
-    int SecondValue() const { return m_Settings[KeyboardBlock::kSecondValue]; }
+    const KeyboardSettingsBlock& SettingsMirror() const { return m_Settings.block(); }
+    const KeyboardSettingsBlock& PreviousSettingsMirror() const { return m_Settings.previous(); }
+    int ActiveSlot() const { return m_Settings.activeSlot(); }
+    int SecondValue() const { return m_Settings.secondValue(); }
 
     // ---- settings, one at a time (the page and the command line) ----
     const LightInfo& GetLightInfo() const { return m_LightInfo; }
@@ -125,11 +126,8 @@ protected:
     WorkTicket WriteWholeProfile() override;
 
 private:
-    struct SettingsRead;
-    // Worker side: the active slot with its settings block.
-    int readSettings(SettingsRead& read);
     // UI side: what the worker read, into the model.
-    int applySettings(const SettingsRead& read);
+    int applySettings(const KeyboardSettingsMirror::Read& read);
     // The key table of an assignment list, or nothing when the layout was not read whole.
     std::optional<KeyTable> buildKeyTable(
         const std::vector<KeyAssignmentRecord>& assignments) const;
@@ -142,8 +140,7 @@ private:
     CKeyboardProfiledata& m_Profile;
     KeyLayout m_Layout;
 
-    KeyboardSettingsBlock m_Settings{};
-    KeyboardSettingsBlock m_PreviousSettings{};
+    KeyboardSettingsMirror m_Settings;
     LightInfo m_LightInfo;
     KeyboardSystemStages m_Stages;
     std::vector<KeyAssignmentRecord> m_KeyList;
