@@ -165,6 +165,9 @@ TEST_F(ScanThreadTest, StopNeverWaitsForTheUiThread) {
     scan->stop();
     loop.runDue();  // the dropped change does nothing
     EXPECT_FALSE(keyboardOpen());
+    // and its claim was given back, so a new scan claims the keyboard again.
+    for (std::size_t slot = 0; slot < manager->Slots().size(); ++slot)
+        EXPECT_FALSE(manager->Slots()[slot].Connected) << slot;
 
     // Nor when the UI loop stopped first.
     ASSERT_TRUE(bus->plug("mouse"));

@@ -128,8 +128,11 @@ bool ScanThread::pass(const std::stop_token& stop, CHidDevice& probe, bool& firs
     }
     if (!m_Slots.AllSlotsBusy()) {
         const bool listed = claimPresentInterfaces(probe, m_Slots, [&](int slot) {
-            if (!stop.stop_requested())
-                handOff(stop, [this, slot] { m_Listener.OnSlotClaimed(slot); });
+            // A claim the UI thread never heard of is given back, so that the interface is
+            // claimed again when a scan starts anew instead of staying busy for nobody.
+            if (stop.stop_requested() ||
+                !handOff(stop, [this, slot] { m_Listener.OnSlotClaimed(slot); }))
+                m_Slots.ReleaseSlot(slot);
         });
         if (!listed)
             return false;
