@@ -13,6 +13,7 @@
 #include <json/json.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -391,6 +392,27 @@ private slots:
     }
 
     // Qt reports a pick of the item already shown; that changes nothing.
+    // Keys on macros are written, but the macros' contents cannot be yet: the page says so and
+    // does not take the keys as written.
+    void keysOnMacrosAreNotTakenAsWritten() {
+        const std::string folder = m_Data->path().toStdString() + "/keyboard";
+        QVERIFY(std::filesystem::create_directories(folder) || std::filesystem::exists(folder));
+        std::ofstream(folder + "/macro.config") << R"({"MacroInfo": [{"MacroName": "Combo"}]})";
+        m_Keyboard->ApplyToPage();  // the page learns the macro's name
+        m_Loop.runDue();
+        click("key_Op_tab");
+        click("key_0");
+        pickCategory(9);  // macros
+        pick("keyset_macro_combo", 0);
+        click("key_butt_keysave");
+        QCOMPARE(assignment(kEsc).type, qm::kKeyTypeMacroPlay);
+        QVERIFY(named("key_butt_prosave")->isEnabled());
+        click("key_butt_prosave");
+        QCOMPARE(m_Asked, std::vector<std::string>{"macro_contents_not_written_text"});
+        QCOMPARE(deviceKeyAt(kEsc).type, qm::kKeyTypeMacroPlay);
+        QVERIFY(named("key_butt_prosave")->isEnabled());
+    }
+
     void rePickingTheShownCategoryKeepsTheKey() {
         click("key_Op_tab");
         click("key_1");

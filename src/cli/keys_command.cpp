@@ -156,7 +156,7 @@ int write(const Context& context, KeyboardSession& session, const KeyRows& rows,
         return status;
     // The macros' contents do not go to the keyboard yet: a key on a macro plays what the
     // keyboard's macro memory already holds at that number.
-    if (!keyboard.UsedMacroList().empty())
+    if (save.macrosNotWritten)
         printError(
             "note: keys are assigned to macros, but macro contents are not written to the "
             "keyboard yet");

@@ -89,10 +89,9 @@ int CTessarinKeyboardDevice::LoadProfile() {
 
 int CTessarinKeyboardDevice::ApplyProfile() {
     m_LightInfo = m_Profile.ReadLightInfo();
-    m_Profile.ReadLightList();
-    m_Profile.LoadLightConfig(m_Profile.GetLightConfigPath());
-    m_Profile.ReadCustomEffect();
-    return 1;
+    // The per-key effect lists, the own effects and the custom effect drive host lighting, which
+    // this program does not render yet: nothing of them is applied, and the result says so.
+    return 0;
 }
 
 void CTessarinKeyboardDevice::ApplyToPage() {
@@ -322,7 +321,9 @@ int CTessarinKeyboardDevice::ResetAllKeyAssignments() {
 
 KeyTableSave CTessarinKeyboardDevice::SaveKeyAssignments() {
     KeyTableSave save;
-    save.macroResult = WriteMacroBlock(UsedMacroList());
+    const std::vector<int> macros = UsedMacroList();
+    save.macroResult = WriteMacroBlock(macros);
+    save.macrosNotWritten = !macros.empty() && !WritesMacroBlocks();
     save.keyTable = save.macroResult <= 0 ? WriteKeyTable(0) : WorkTicket::completed(0);
     m_Profile.WriteKeyList(m_KeyList);
     save.profileSaved = m_Profile.SaveActiveEntry();

@@ -26,6 +26,9 @@ inline constexpr int kResultProfileNotSaved = -2;
 // What the key page's "write to the keyboard" did.
 struct KeyTableSave {
     int macroResult = 0;  // WriteMacroBlock: 0, -1, or events to remove (key table not sent)
+    // Keys play macros whose contents this program cannot write to the keyboard yet: the keys
+    // play what the keyboard's macro memory holds at those numbers.
+    bool macrosNotWritten = false;
     WorkTicket keyTable;  // WriteKeyTable: 1, a transport result, or 0 when not sent
     bool profileSaved = false;
 };
@@ -36,7 +39,8 @@ public:
 
     // ---- base operations ----
     void InitPage() override;
-    // Copies the profile's lighting into the device.
+    // Copies the profile's on-board lighting (LightInfo) into the device. Returns 0: the host
+    // lighting the rest of the profile's lighting sections drive is not applied yet.
     int ApplyProfile() override;
     // Only with the transport open: the layout tables and the settings block are read on the
     // worker; then the profile, the settings, the page and the light thread.

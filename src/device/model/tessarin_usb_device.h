@@ -109,10 +109,13 @@ public:
     }
     // Writes the macro block of the given macros: 0 when nothing had to be sent or it was sent,
     // -1 when it could not be, a positive count of events to remove when it does not fit.
+    // Devices that do not write macro blocks yet send nothing and return 0; WritesMacroBlocks
+    // says which, so that nobody reports their macros as written.
     virtual int WriteMacroBlock(const std::vector<int>& macros) {
         (void)macros;
         return 0;
     }
+    virtual bool WritesMacroBlocks() const { return false; }
     // Reloads the macro and light effect names the page shows.
     virtual void LoadMacroAndLightNames() {}
     // Queues a write of the settings block; the ticket as for WriteKeyTable.
