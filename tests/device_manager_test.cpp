@@ -395,6 +395,9 @@ TEST_F(DeviceManagerTest, MousepadGetsItsObjectOnFirstArrival) {
     EXPECT_EQ(device(2).DeviceName(), "MousePad");
     EXPECT_TRUE(entry(2).visible);
     EXPECT_TRUE(transport(2).IsOpen());
+    // No connection mode is set for a mousepad: its cable interface, with 24-byte chunks.
+    EXPECT_FALSE(transport(2).IsReceiverMode());
+    EXPECT_EQ(transport(2).ChunkSize(), 24);
     unplug("mousepad");
     plug("mousepad");
     EXPECT_EQ(manager->EntryCount(), 3);  // kept for the run
