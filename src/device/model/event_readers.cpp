@@ -3,18 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/stop_wait.h"
 #include "platform/trace.h"
 
 namespace qm {
 namespace {
-
-// Waits until stop is requested or the time has passed; true when stopped.
-bool waitForStop(const std::stop_token& stop, std::chrono::milliseconds time) {
-    std::mutex lock;
-    std::condition_variable_any wake;
-    std::unique_lock guard(lock);
-    return wake.wait_for(guard, stop, time, [] { return false; }) || stop.stop_requested();
-}
 
 // A read that keeps failing is tried again after a growing pause, up to this.
 constexpr std::chrono::milliseconds kFirstRetry{1};

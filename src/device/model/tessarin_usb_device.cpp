@@ -6,20 +6,10 @@
 #include "device/hid/hid_device.h"
 #include "device/transport/config_session.h"
 #include "platform/paths.h"
+#include "platform/stop_wait.h"
 #include "platform/trace.h"
 
 namespace qm {
-namespace {
-
-// Waits until stop is requested or the time has passed; true when stopped.
-bool waitForStop(const std::stop_token& stop, std::chrono::milliseconds time) {
-    std::mutex lock;
-    std::condition_variable_any wake;
-    std::unique_lock guard(lock);
-    return wake.wait_for(guard, stop, time, [] { return false; }) || stop.stop_requested();
-}
-
-}  // namespace
 
 const char* changeName(DeviceChange change) {
     switch (change) {
