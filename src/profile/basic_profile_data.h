@@ -62,6 +62,9 @@ public:
     // configuration file, then in the working folder). Empty when there is none.
     std::vector<CustomEffectStep> ReadCustomEffect();
     std::vector<KeyAssignmentRecord> ReadKeyList();
+    // The key list as last read or written: the one list of the active profile's key
+    // assignments that the device, its page and the command line view.
+    const std::vector<KeyAssignmentRecord>& KeyList() const { return m_KeyList; }
     void WriteKeyList(const std::vector<KeyAssignmentRecord>& list);
     std::vector<KeyAssignmentRecord> ReadOtherKeyList();
     void WriteOtherKeyList(const std::vector<KeyAssignmentRecord>& list);

@@ -82,7 +82,7 @@ WorkTicket CTessarinKeyboardDevice::OnAttached() {
 
 int CTessarinKeyboardDevice::LoadProfile() {
     CTessarinLinkedDevice::LoadProfile();
-    m_KeyList = m_Profile.ReadKeyList();
+    m_Profile.ReadKeyList();
     m_Stages = KeyboardSystemStages::fromWords(m_Profile.ReadKeyboardSystemStages());
     return ApplyProfile();
 }
@@ -101,7 +101,7 @@ void CTessarinKeyboardDevice::ApplyToPage() {
 
 void CTessarinKeyboardDevice::ReloadProfile() {
     m_Profile.LoadActiveEntry(m_Profile.GetDefaultPath());
-    m_KeyList = m_Profile.ReadKeyList();
+    m_Profile.ReadKeyList();
     m_Stages = KeyboardSystemStages::fromWords(m_Profile.ReadKeyboardSystemStages());
     ApplyProfile();
     if (!m_Profile.SaveActiveEntry())
@@ -114,7 +114,7 @@ WorkTicket CTessarinKeyboardDevice::RestoreFactorySettings() {
     if (!m_Transport.IsOpen())
         return WorkTicket::completed(kResultNoAnswer);
     // One job, so that the two writes go out together and in order.
-    const auto table = buildKeyTable(m_KeyList);
+    const auto table = buildKeyTable(m_Profile.KeyList());
     const std::uint8_t slot = ActiveSlot();
     const KeyboardSettingsBlock block =
         encodeKeyboardSettings(m_LightInfo, m_Stages, m_ModeLists.values(), slot);
@@ -136,7 +136,7 @@ WorkTicket CTessarinKeyboardDevice::WriteWholeProfile() {
     // A macro block that does not fit ends here, so no key points at a macro the device lacks.
     std::optional<std::array<std::uint8_t, kMaxTableLength>> table;
     if (m_MacroWriteResult <= 0)
-        table = buildKeyTable(m_KeyList);
+        table = buildKeyTable(m_Profile.KeyList());
     const bool sendKeys = m_MacroWriteResult <= 0;
     return runOnWorker("profile", [this, slot, block, table, sendKeys] {
         const int params = KeyboardSettingsMirror::write(m_Transport, slot, block);
@@ -292,29 +292,32 @@ int CTessarinKeyboardDevice::ResetRepeatSettings() {
 // ---- key assignments ----
 
 int CTessarinKeyboardDevice::SetKeyAssignment(int position, PositionKeyCode code) {
-    if (position < 0 || static_cast<std::size_t>(position) >= m_KeyList.size())
+    std::vector<KeyAssignmentRecord> list = m_Profile.KeyList();
+    if (position < 0 || static_cast<std::size_t>(position) >= list.size())
         return kResultInvalidParam;
-    KeyAssignment& current = m_KeyList[static_cast<std::size_t>(position)].current;
-    current = {static_cast<std::uint16_t>(position), code.type, code.b1, code.b2, 0};
-    m_Profile.WriteKeyList(m_KeyList);
+    list[static_cast<std::size_t>(position)].current = {static_cast<std::uint16_t>(position),
+                                                        code.type, code.b1, code.b2, 0};
+    m_Profile.WriteKeyList(list);
     notify(DeviceChange::KeyAssignments);
     return kResultOk;
 }
 
 int CTessarinKeyboardDevice::ResetKeyAssignment(int position) {
-    if (position < 0 || static_cast<std::size_t>(position) >= m_KeyList.size())
+    const std::vector<KeyAssignmentRecord>& list = m_Profile.KeyList();
+    if (position < 0 || static_cast<std::size_t>(position) >= list.size())
         return kResultInvalidParam;
-    const KeyAssignment& defaults = m_KeyList[static_cast<std::size_t>(position)].defaults;
+    const KeyAssignment defaults = list[static_cast<std::size_t>(position)].defaults;
     return SetKeyAssignment(position, {defaults.type, defaults.b1, defaults.b2});
 }
 
 int CTessarinKeyboardDevice::ResetAllKeyAssignments() {
-    for (std::size_t p = 0; p < m_KeyList.size(); ++p) {
-        KeyAssignmentRecord& record = m_KeyList[p];
+    std::vector<KeyAssignmentRecord> list = m_Profile.KeyList();
+    for (std::size_t p = 0; p < list.size(); ++p) {
+        KeyAssignmentRecord& record = list[p];
         record.current = record.defaults;
         record.current.position = static_cast<std::uint16_t>(p);
     }
-    m_Profile.WriteKeyList(m_KeyList);
+    m_Profile.WriteKeyList(list);
     notify(DeviceChange::KeyAssignments);
     return kResultOk;
 }
@@ -325,7 +328,6 @@ KeyTableSave CTessarinKeyboardDevice::SaveKeyAssignments() {
     save.macroResult = WriteMacroBlock(macros);
     save.macrosNotWritten = !macros.empty() && !WritesMacroBlocks();
     save.keyTable = save.macroResult <= 0 ? WriteKeyTable(0) : WorkTicket::completed(0);
-    m_Profile.WriteKeyList(m_KeyList);
     save.profileSaved = m_Profile.SaveActiveEntry();
     return save;
 }
@@ -334,8 +336,9 @@ void CTessarinKeyboardDevice::CheckMacroReferences() {
     m_MacroNames = loadMacroNames(macroConfigFile());
     const std::size_t macros = m_MacroNames.size();
     bool changed = false;
-    for (std::size_t p = 0; p < m_KeyList.size(); ++p) {
-        KeyAssignmentRecord& record = m_KeyList[p];
+    std::vector<KeyAssignmentRecord> list = m_Profile.KeyList();
+    for (std::size_t p = 0; p < list.size(); ++p) {
+        KeyAssignmentRecord& record = list[p];
         if (!isMacroCode(record.current.type) || record.current.b1 < macros)
             continue;
         record.current = record.defaults;
@@ -344,7 +347,7 @@ void CTessarinKeyboardDevice::CheckMacroReferences() {
     }
     if (!changed)
         return;
-    m_Profile.WriteKeyList(m_KeyList);
+    m_Profile.WriteKeyList(list);
     if (!m_Profile.SaveActiveEntry())
         tracef("%s: the restored key assignments could not be saved", m_DeviceName.c_str());
     notify(DeviceChange::KeyAssignments);
@@ -352,11 +355,11 @@ void CTessarinKeyboardDevice::CheckMacroReferences() {
 
 std::vector<int> CTessarinKeyboardDevice::UsedMacroList() {
     const std::size_t macros = loadMacroNames(macroConfigFile()).size();
-    return m_Layout.usedMacros(m_KeyList, macros);
+    return m_Layout.usedMacros(m_Profile.KeyList(), macros);
 }
 
 WorkTicket CTessarinKeyboardDevice::WriteKeyTable(int slot) {
-    return WriteKeyTableFor(slot, m_KeyList);
+    return WriteKeyTableFor(slot, m_Profile.KeyList());
 }
 
 std::optional<KeyTable> CTessarinKeyboardDevice::buildKeyTable(

@@ -102,7 +102,8 @@ public:
     WorkTicket RestoreFactorySettings();
 
     // ---- key assignments ----
-    const std::vector<KeyAssignmentRecord>& KeyAssignments() const { return m_KeyList; }
+    // The active profile's key list: the one list the page and the command line view.
+    const std::vector<KeyAssignmentRecord>& KeyAssignments() const { return m_Profile.KeyList(); }
     // Stores the current code of a position in the device and the profile (not yet saved).
     // -201 for a position the profile's key list does not hold.
     int SetKeyAssignment(int position, PositionKeyCode code);
@@ -147,7 +148,6 @@ private:
     KeyboardSettingsMirror m_Settings;
     LightInfo m_LightInfo;
     KeyboardSystemStages m_Stages;
-    std::vector<KeyAssignmentRecord> m_KeyList;
 
     LightModeLists m_ModeLists;
     std::vector<std::string> m_MacroNames;
