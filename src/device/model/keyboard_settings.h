@@ -8,7 +8,8 @@
 #include <span>
 #include <string_view>
 
-#include "profile/profile_records.h"
+#include "profile/lighting_records.h"
+#include "profile/system_records.h"
 #include "protocol/keyboard_settings_block.h"
 
 namespace qm {
