@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "keys/key_assignment.h"
 #include "keys/key_code.h"
-#include "profile/profile_records.h"
 
 namespace qm {
 

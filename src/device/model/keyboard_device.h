@@ -56,8 +56,8 @@ public:
     void ReloadProfile() override;
     // Keys on macros that "macro.config" no longer lists get their default back; saved when any
     // changed.
-    void CheckMacroReferences() override;
-    std::vector<int> UsedMacroList() override;
+    void CheckMacroReferences();
+    std::vector<int> UsedMacroList();
     // Only with the layout read whole: renumbers the macro references to the order of
     // UsedMacroList, then on the worker refreshes the information block and writes the key table
     // between begin and end. The ticket gives 1, the first failing result (end still follows a
@@ -68,7 +68,8 @@ public:
     // slot read back (offset slot x 64, first byte the slot), so that one slot never overwrites
     // another. The ticket gives 1, the first failing result, or 0 when not attached.
     WorkTicket WriteParameters() override;
-    void LoadMacroAndLightNames() override;
+    // Reloads the mode lists and the macro names the page shows.
+    void LoadMacroAndLightNames();
     // 0x402: a profile reset and read-back; 0x10xx / 0x11xx: the active slot (and for 0x11xx
     // the second value) changed. Others are ignored.
     void OnDeviceNotification(std::uint16_t code) override;
@@ -131,6 +132,15 @@ protected:
     WorkTicket WriteWholeProfile() override;
 
 private:
+    // The macro block of the given macros: 0 when nothing had to be sent or it was sent, -1 when
+    // it could not be, a positive count of events to remove when it does not fit. The block is
+    // not written yet: nothing is sent, and WritesMacroBlocks says so, so that nobody reports the
+    // macros as written.
+    int WriteMacroBlock(const std::vector<int>& macros) {
+        (void)macros;
+        return 0;
+    }
+    bool WritesMacroBlocks() const { return false; }
     // UI side: what the worker read, into the model.
     int applySettings(const KeyboardSettingsMirror::Read& read);
     // The key table of an assignment list, or nothing when the layout was not read whole.

@@ -53,7 +53,7 @@ public:
     void SetBatteryDisplay(bool show) { m_BatteryDisplay = show; }
     void SetDeviceName(std::string name) { m_DeviceName = std::move(name); }
     void BindSlot(const UsbInterfaceRecord& record);
-    virtual void SetDeviceTypeIndex(int index) { m_DeviceTypeIndex = index; }
+    void SetDeviceTypeIndex(int index) { m_DeviceTypeIndex = index; }
     void SetLightConfigName(std::string name) { m_LightConfigName = std::move(name); }
     // Called once after the setters: loads the profile list, and with it the active profile.
     virtual void InitPage();
@@ -97,33 +97,18 @@ public:
     virtual void ApplyToPage();
     // Restores the factory settings into the active profile file and loads them.
     virtual void ReloadProfile();
-    // Restores the default assignment of keys whose macro no longer exists (keyboard, mouse).
-    virtual void CheckMacroReferences() {}
-    // The macros the key assignments use, each once, in order of first use (keyboard, mouse).
-    virtual std::vector<int> UsedMacroList() { return {}; }
     // Queues a write of the current key assignments to the device's key table of slot. The
     // ticket's result is 1 or the first failing transport result; 0 when nothing was written.
     virtual WorkTicket WriteKeyTable(int slot) {
         (void)slot;
         return WorkTicket::completed(0);
     }
-    // Writes the macro block of the given macros: 0 when nothing had to be sent or it was sent,
-    // -1 when it could not be, a positive count of events to remove when it does not fit.
-    // Devices that do not write macro blocks yet send nothing and return 0; WritesMacroBlocks
-    // says which, so that nobody reports their macros as written.
-    virtual int WriteMacroBlock(const std::vector<int>& macros) {
-        (void)macros;
-        return 0;
-    }
-    virtual bool WritesMacroBlocks() const { return false; }
-    // Reloads the macro and light effect names the page shows.
-    virtual void LoadMacroAndLightNames() {}
     // Queues a write of the settings block; the ticket as for WriteKeyTable.
     virtual WorkTicket WriteParameters() { return WorkTicket::completed(0); }
     // The active profile's display name.
-    virtual std::string GetProfileName() const;
+    std::string GetProfileName() const;
     // Points the profile data at a profile file and its lighting configuration.
-    virtual void ProfilePath(const std::string& profileFile);
+    void ProfilePath(const std::string& profileFile);
 
     // The profiles of this device; the selected one is always the active one.
     ProfileList& Profiles() { return m_ProfileList; }
