@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_keyboard.h"
 #include "device/model/keyboard_device.h"
 #include "emulator/peripheral.h"
 #include "emulator/virtual_bus.h"
@@ -57,17 +58,8 @@ void run(const char* connection, int mode, const std::string& root) {
     DeviceContext context{bus, loop, systemClock(), defaultDataFolder(),
                           root + "/" + connection + "/"};
     CTessarinKeyboardDevice keyboard(context);
-    keyboard.SetKeyCount(170);
-    keyboard.SetLedCount(170);
-    keyboard.SetDeviceName("keyboard");
-    keyboard.BindSlot(g_SupportedInterfaces[0]);
-    keyboard.SetLightConfigName("velto_light");
-    keyboard.InitPage();
-    if (keyboard.Transport().OpenCommandInterface(emu::VirtualBus::commandPath(connection), mode) !=
-        0) {
-        std::printf("%-18s cannot open the command interface\n", connection);
+    if (!bench::openKeyboard(keyboard, connection, mode))
         return;
-    }
     // Device work runs on the keyboard's worker; this loop is the UI thread that hears it.
     const auto wait = [&loop](const WorkTicket& ticket) {
         loop.runUntil([&] { return ticket.done(); });

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/event_routes.h"
+#include "bench_keyboard.h"
 #include "device/model/keyboard_device.h"
 #include "device_page.h"
 #include "device_profile_ui.h"
@@ -87,17 +88,8 @@ bool measure(const char* connection, int mode, const std::string& dataFolder, Fi
                           dataFolder + "/" + connection + "/",
                           DeviceWorkMode::Thread};
     CTessarinKeyboardDevice keyboard(context);
-    keyboard.SetKeyCount(170);
-    keyboard.SetLedCount(170);
-    keyboard.SetDeviceName("keyboard");
-    keyboard.BindSlot(g_SupportedInterfaces[0]);
-    keyboard.SetLightConfigName("velto_light");
-    keyboard.InitPage();
-    if (keyboard.Transport().OpenCommandInterface(emu::VirtualBus::commandPath(connection), mode) !=
-        0) {
-        std::printf("%-18s cannot open the command interface\n", connection);
+    if (!bench::openKeyboard(keyboard, connection, mode))
         return false;
-    }
     QEventLoop loop;
     const WorkTicket attached = keyboard.OnAttached();
     attached.onDone([&loop](int) { loop.quit(); });
