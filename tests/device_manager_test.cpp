@@ -12,6 +12,7 @@
 #include "device/hid/scan_pass.h"
 #include "device/model/device_manager.h"
 #include "platform/clock.h"
+#include "platform/peripheral_lock.h"
 #include "virtual_fixtures.h"
 
 namespace qm {
@@ -352,6 +353,50 @@ TEST_F(RefusedOpen, DeviceThatCannotBeOpenedIsNeitherShownNorAttached) {
     EXPECT_EQ(events.count(ManagerEvent::Arrived), 0);
     EXPECT_EQ(events.count(ManagerEvent::Attached), 0);
     EXPECT_FALSE(device(kKeyboardEntry).IsLightThreadRunning());
+}
+
+// The bus, its peripherals locked as other processes reach them.
+class LockingBus final : public hid::HidBackend {
+public:
+    explicit LockingBus(hid::HidBackend& bus) : m_Bus(bus) {}
+    bool enumerate(std::vector<std::string>& paths) override { return m_Bus.enumerate(paths); }
+    int open(const std::string& path, bool forRead, bool forWrite,
+             std::unique_ptr<hid::HidConnection>& connection, hid::InterfaceInfo& info) override {
+        return m_Bus.open(path, forRead, forWrite, connection, info);
+    }
+    bool exists(const std::string& path) override { return m_Bus.exists(path); }
+    std::string lockKey(const std::string& path) const override { return "test-" + path; }
+
+private:
+    hid::HidBackend& m_Bus;
+};
+
+class HeldElsewhere : public DeviceManagerTest {
+protected:
+    hid::HidBackend& backend() override { return m_Locking; }
+    LockingBus m_Locking{*bus};
+};
+
+// A peripheral another program holds is opened again shortly, never waited for on the UI thread,
+// and never reported as one that cannot be opened.
+TEST_F(HeldElsewhere, APeripheralHeldByAnotherProgramIsOpenedOnceItIsFree) {
+    PeripheralLock other;
+    ASSERT_EQ(other.acquire(
+                  peripheralLockDir(),
+                  peripheralLockName(m_Locking.lockKey(emu::VirtualBus::commandPath("keyboard"))),
+                  clock, {}),
+              0);
+    plug("keyboard");
+    EXPECT_FALSE(transport(kKeyboardEntry).IsOpen());
+    EXPECT_EQ(events.count(ManagerEvent::OpenFailed), 0);
+    advance(milliseconds(1000));
+    EXPECT_FALSE(transport(kKeyboardEntry).IsOpen());  // still held: tried again, still closed
+
+    other.release();
+    advance(milliseconds(1000));
+    EXPECT_TRUE(transport(kKeyboardEntry).IsOpen());
+    EXPECT_EQ(events.count(ManagerEvent::OpenFailed), 0);
+    EXPECT_EQ(events.count(ManagerEvent::Arrived), 1);
 }
 
 // Power status: every 5000 ms after a first read at 50 ms, only with a battery display.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ascii_text.h"
 #include "platform/json_lines.h"
 #include "platform/paths.h"
 
@@ -57,20 +58,6 @@ bool readInt(const Json::Value& value, std::int32_t& out) {
     return true;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return lower(x) == lower(y); });
-}
-
-// A request's "id" when it has a valid one, else null.
-Json::Value requestId(const Json::Value& request) {
-    if (!request.isObject())
-        return Json::Value();
-    const Json::Value& id = request["id"];
-    return id.isUInt() ? Json::Value(id.asUInt()) : Json::Value();
-}
-
 // "en_US" -> "en".
 std::string_view languageOf(std::string_view name) {
     return name.substr(0, name.find_first_of("_-"));
@@ -98,13 +85,13 @@ int matchLanguage(std::span<const std::string> names, std::string_view wanted) {
     if (wanted.empty())
         return -1;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (equalsIgnoringCase(names[i], wanted))
+        if (equalsIgnoringAsciiCase(names[i], wanted))
             return static_cast<int>(i);
     }
     if (languageOf(wanted).size() != wanted.size())
         return -1;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (equalsIgnoringCase(languageOf(names[i]), wanted))
+        if (equalsIgnoringAsciiCase(languageOf(names[i]), wanted))
             return static_cast<int>(i);
     }
     return -1;
@@ -200,35 +187,6 @@ bool decodeRequest(const Json::Value& message, Request& request, const char*& co
 }
 
 // --- Answers and events -------------------------------------------------------------------------
-
-Json::Value okAnswer(const Json::Value& request) {
-    Json::Value answer(Json::objectValue);
-    answer["id"] = requestId(request);
-    answer["ok"] = true;
-    return answer;
-}
-
-Json::Value errorAnswer(const Json::Value& request, const char* code, std::string message) {
-    Json::Value answer(Json::objectValue);
-    answer["id"] = requestId(request);
-    answer["ok"] = false;
-    answer["error"] = code;
-    answer["message"] = std::move(message);
-    return answer;
-}
-
-Json::Value event(const char* name) {
-    Json::Value message(Json::objectValue);
-    message["event"] = name;
-    return message;
-}
-
-bool succeeded(const Json::Value& answer) {
-    if (!answer.isObject())
-        return false;
-    const Json::Value& ok = answer["ok"];
-    return ok.isBool() && ok.asBool();
-}
 
 Json::Value hostLightingAnswer(const Json::Value& request, bool on) {
     Json::Value answer = okAnswer(request);

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/json_lines.h"
 #include "protocol/supported_interfaces.h"
 
 namespace qm::control {
@@ -157,15 +158,11 @@ bool decodeRequest(const Json::Value& message, Request& request, const char*& co
 
 // --- Answers and events -------------------------------------------------------------------------
 
-// {"id": <the request's>, "ok": true}; the id is null unless the request has a valid one (a
-// number 0..4294967295).
-Json::Value okAnswer(const Json::Value& request);
-// {"id": <the request's>, "ok": false, "error": code, "message": message}
-Json::Value errorAnswer(const Json::Value& request, const char* code, std::string message);
-// {"event": name}
-Json::Value event(const char* name);
-// Whether an answer, which may hold anything, has "ok": true.
-bool succeeded(const Json::Value& answer);
+// Answers and events in the envelope of JSON lines.
+using jsonl::errorAnswer;
+using jsonl::event;
+using jsonl::okAnswer;
+using jsonl::succeeded;
 
 // {"id", "ok": true, "on"}
 Json::Value hostLightingAnswer(const Json::Value& request, bool on);

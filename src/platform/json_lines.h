@@ -61,4 +61,16 @@ private:
 // no object, or the field is absent or no string).
 std::string textOf(const Json::Value& message, const char* key);
 
+// The envelope both line protocols use for requests, answers and events.
+// A request's "id" when it has a valid one (a number 0..4294967295), else null.
+Json::Value requestId(const Json::Value& request);
+// {"id": <the request's>, "ok": true}
+Json::Value okAnswer(const Json::Value& request);
+// {"id": <the request's>, "ok": false, "error": code, "message": message}
+Json::Value errorAnswer(const Json::Value& request, const char* code, std::string message);
+// {"event": name}
+Json::Value event(const char* name);
+// Whether an answer, which may hold anything, has "ok": true.
+bool succeeded(const Json::Value& answer);
+
 }  // namespace qm::jsonl

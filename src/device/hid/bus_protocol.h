@@ -110,16 +110,11 @@ using jsonl::textOf;
 using jsonl::toHex;
 using jsonl::toLine;
 
-// A request's "id" when it has a valid one (a number 0..4294967295), else null.
-Json::Value requestId(const Json::Value& request);
-// {"id": <the request's>, "ok": true}
-Json::Value okAnswer(const Json::Value& request);
-// {"id": <the request's>, "ok": false, "error": code, "message": message}
-Json::Value errorAnswer(const Json::Value& request, const char* code, std::string message);
-// {"event": name}
-Json::Value event(const char* name);
-
-// Reading what the other end sent, which may hold anything: whether "ok" is true.
-bool succeeded(const Json::Value& answer);
+// Requests, answers and events in the envelope of JSON lines.
+using jsonl::errorAnswer;
+using jsonl::event;
+using jsonl::okAnswer;
+using jsonl::requestId;
+using jsonl::succeeded;
 
 }  // namespace qm::bus

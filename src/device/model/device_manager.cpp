@@ -1,6 +1,7 @@
 #include "device/model/device_manager.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "device/hid/hid_device.h"
 #include "device/model/peripheral_devices.h"
@@ -178,6 +179,8 @@ bool DeviceManager::CreateDevicePage(int slot, int variant) {
     created->SetKeyCount(hasPage ? page.KeyCount : 0);
     created->SetLedCount(hasPage ? page.LedCount : 0);
     created->SetBatteryDisplay(page.BatteryDisplay != 0);
+    // The UI thread never waits for a peripheral another program holds (kTimerReopen).
+    created->Transport().SetLockWait({});
     created->SetDeviceName(option.DeviceName);
     created->BindSlot(record);
     created->SetDeviceTypeIndex(option.DeviceTypeIndex);
@@ -260,6 +263,15 @@ void DeviceManager::AttachDevice(int slot) {
         const bool opened = error == 0;
         if (opened)
             dev.BindSlot(m_Slots[m_Slots.ResolveObjectSlot(slot)]);
+        if (error == EBUSY) {
+            // Another program (a quillmark-cli) talks to it now: open it again shortly rather
+            // than wait for it here, on the UI thread.
+            tracef("devices: the %s is held by %s; opened again shortly", dev.DeviceName().c_str(),
+                   transport.LastLockHolder().describe().c_str());
+            m_Entries[entry]->reopenSlot = slot;
+            startTimer(entry, kTimerReopen, kReopenGap);
+            return;
+        }
         if (!opened) {
             // Shown as usable it would not work: the entry stays hidden and nothing is read.
             tracef(

@@ -14,11 +14,11 @@
 
 #include "device/hid/device_slots.h"
 #include "device/hid/scan_thread.h"
-#include "protocol/supported_interfaces.h"
 #include "device/model/device_observer.h"
 #include "device/model/manager_observer.h"
 #include "device/model/selector_entry.h"
 #include "device/model/tessarin_usb_device.h"
+#include "protocol/supported_interfaces.h"
 
 namespace qm {
 
@@ -95,6 +95,7 @@ private:
         std::map<int, Dispatcher::TimerId> timers;  // pending, by timer number
         std::optional<bool> online;
         int linkProbesLeft = 0;
+        int reopenSlot = -1;  // the slot to open again while another program holds it
     };
 
     void OnDeviceChange(CTessarinUSBDevice& device, DeviceChange change) override;

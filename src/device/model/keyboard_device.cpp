@@ -71,7 +71,7 @@ WorkTicket CTessarinKeyboardDevice::OnAttached() {
             else
                 tracef("%s: reading the settings block failed (%d)", m_DeviceName.c_str(),
                        read->settingsResult);
-            ApplyToPage();
+            CTessarinLinkedDevice::ApplyToPage();  // the names were loaded just above
             StartLightThread();
             notify(DeviceChange::Attached);
             return result;
@@ -109,35 +109,23 @@ void CTessarinKeyboardDevice::ReloadProfile() {
     notify(DeviceChange::ProfileLoaded);
 }
 
-WorkTicket CTessarinKeyboardDevice::RestoreFactorySettings() {
-    ReloadProfile();
-    if (!m_Transport.IsOpen())
-        return WorkTicket::completed(kResultNoAnswer);
-    // One job, so that the two writes go out together and in order.
-    const auto table = buildKeyTable(m_Profile.KeyList());
-    const std::uint8_t slot = ActiveSlot();
-    const KeyboardSettingsBlock block =
-        encodeKeyboardSettings(m_LightInfo, m_Stages, m_ModeLists.values(), slot);
-    return runOnWorker("restore", [this, table, slot, block] {
-        const int keys =
-            table ? KeyLayout::send(m_Transport, m_DeviceName, 0, *table) : kResultNoAnswer;
-        const int params = KeyboardSettingsMirror::write(m_Transport, slot, block);
-        return keys != kResultOk ? keys : params;
-    });
+KeyboardSettingsBlock CTessarinKeyboardDevice::settingsBlock(std::uint8_t slot) const {
+    return encodeKeyboardSettings(m_LightInfo, m_Stages, m_ModeLists.values(), slot);
 }
 
 WorkTicket CTessarinKeyboardDevice::WriteWholeProfile() {
-    CheckMacroReferences();
+    // The page's lists and the macro names once; the rest of the write works from them.
     ApplyToPage();
+    const std::size_t macros = m_MacroNames.size();
+    restoreKeysOfMissingMacros(macros);
     const std::uint8_t slot = ActiveSlot();
-    const KeyboardSettingsBlock block =
-        encodeKeyboardSettings(m_LightInfo, m_Stages, m_ModeLists.values(), slot);
-    m_MacroWriteResult = WriteMacroBlock(UsedMacroList());
+    const KeyboardSettingsBlock block = settingsBlock(slot);
+    const int macroResult = WriteMacroBlock(m_Layout.usedMacros(m_Profile.KeyList(), macros));
     // A macro block that does not fit ends here, so no key points at a macro the device lacks.
-    std::optional<std::array<std::uint8_t, kMaxTableLength>> table;
-    if (m_MacroWriteResult <= 0)
-        table = buildKeyTable(m_Profile.KeyList());
-    const bool sendKeys = m_MacroWriteResult <= 0;
+    const bool sendKeys = macroResult <= 0;
+    std::optional<KeyTable> table;
+    if (sendKeys)
+        table = m_Layout.build(m_Profile.KeyList(), macros);
     return runOnWorker("profile", [this, slot, block, table, sendKeys] {
         const int params = KeyboardSettingsMirror::write(m_Transport, slot, block);
         if (!sendKeys)
@@ -195,8 +183,7 @@ WorkTicket CTessarinKeyboardDevice::queueSettingsWrite(bool profileSaved) {
     if (!m_Transport.IsOpen())
         return WorkTicket::completed(kResultNoAnswer);
     const std::uint8_t slot = ActiveSlot();
-    const KeyboardSettingsBlock block =
-        encodeKeyboardSettings(m_LightInfo, m_Stages, m_ModeLists.values(), slot);
+    const KeyboardSettingsBlock block = settingsBlock(slot);
     // A newer settings write replaces one still waiting: the block is whole either way.
     return runOnWorker(
         "settings",
@@ -324,17 +311,26 @@ int CTessarinKeyboardDevice::ResetAllKeyAssignments() {
 
 KeyTableSave CTessarinKeyboardDevice::SaveKeyAssignments() {
     KeyTableSave save;
-    const std::vector<int> macros = UsedMacroList();
-    save.macroResult = WriteMacroBlock(macros);
-    save.macrosNotWritten = !macros.empty() && !WritesMacroBlocks();
-    save.keyTable = save.macroResult <= 0 ? WriteKeyTable(0) : WorkTicket::completed(0);
+    const std::size_t macros = macroCount();
+    const std::vector<int> used = m_Layout.usedMacros(m_Profile.KeyList(), macros);
+    save.macroResult = WriteMacroBlock(used);
+    save.macrosNotWritten = !used.empty() && !WritesMacroBlocks();
+    save.keyTable = save.macroResult <= 0 ? queueKeyTable(0, m_Profile.KeyList(), macros)
+                                          : WorkTicket::completed(0);
     save.profileSaved = m_Profile.SaveActiveEntry();
     return save;
 }
 
+std::size_t CTessarinKeyboardDevice::macroCount() const {
+    return loadMacroNames(macroConfigFile()).size();
+}
+
 void CTessarinKeyboardDevice::CheckMacroReferences() {
     m_MacroNames = loadMacroNames(macroConfigFile());
-    const std::size_t macros = m_MacroNames.size();
+    restoreKeysOfMissingMacros(m_MacroNames.size());
+}
+
+void CTessarinKeyboardDevice::restoreKeysOfMissingMacros(std::size_t macros) {
     bool changed = false;
     std::vector<KeyAssignmentRecord> list = m_Profile.KeyList();
     for (std::size_t p = 0; p < list.size(); ++p) {
@@ -354,24 +350,23 @@ void CTessarinKeyboardDevice::CheckMacroReferences() {
 }
 
 std::vector<int> CTessarinKeyboardDevice::UsedMacroList() {
-    const std::size_t macros = loadMacroNames(macroConfigFile()).size();
-    return m_Layout.usedMacros(m_Profile.KeyList(), macros);
+    return m_Layout.usedMacros(m_Profile.KeyList(), macroCount());
 }
 
 WorkTicket CTessarinKeyboardDevice::WriteKeyTable(int slot) {
     return WriteKeyTableFor(slot, m_Profile.KeyList());
 }
 
-std::optional<KeyTable> CTessarinKeyboardDevice::buildKeyTable(
-    const std::vector<KeyAssignmentRecord>& assignments) const {
-    return m_Layout.build(assignments, loadMacroNames(macroConfigFile()).size());
-}
-
 WorkTicket CTessarinKeyboardDevice::WriteKeyTableFor(
     int slot, const std::vector<KeyAssignmentRecord>& assignments) {
+    return queueKeyTable(slot, assignments, macroCount());
+}
+
+WorkTicket CTessarinKeyboardDevice::queueKeyTable(
+    int slot, const std::vector<KeyAssignmentRecord>& assignments, std::size_t macros) {
     if (!m_Transport.IsOpen())
         return WorkTicket::completed(kResultNoAnswer);
-    const auto table = buildKeyTable(assignments);
+    const auto table = m_Layout.build(assignments, macros);
     if (!table) {
         tracef("%s: key table not written: the key layout was not read", m_DeviceName.c_str());
         return WorkTicket::completed(kResultNoAnswer);

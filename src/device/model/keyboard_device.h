@@ -98,9 +98,6 @@ public:
     // "reset_repeat_btn": Repeat and RepeatDelay back to the factory profile's values, saved.
     // Returns 1, 0 when the factory profile has none, or kResultProfileNotSaved.
     int ResetRepeatSettings();
-    // "default_btn": ReloadProfile, then the key table and the settings block. The ticket gives
-    // 1, the first failing result, or 0 when not attached.
-    WorkTicket RestoreFactorySettings();
 
     // ---- key assignments ----
     // The active profile's key list: the one list the page and the command line view.
@@ -125,8 +122,6 @@ public:
     // ---- lists ----
     const LightModeLists& ModeLists() const { return m_ModeLists; }
     const std::vector<std::string>& MacroNames() const { return m_MacroNames; }
-    // What the last whole-profile write's macro block gave.
-    int LastMacroWrite() const { return m_MacroWriteResult; }
 
 protected:
     WorkTicket WriteWholeProfile() override;
@@ -143,10 +138,16 @@ private:
     bool WritesMacroBlocks() const { return false; }
     // UI side: what the worker read, into the model.
     int applySettings(const KeyboardSettingsMirror::Read& read);
-    // The key table of an assignment list, or nothing when the layout was not read whole.
-    std::optional<KeyTable> buildKeyTable(
-        const std::vector<KeyAssignmentRecord>& assignments) const;
     std::string macroConfigFile() const;
+    // How many macros "macro.config" lists now; read once per operation.
+    std::size_t macroCount() const;
+    // Keys on macros beyond macroCount get their default back; saved when any changed.
+    void restoreKeysOfMissingMacros(std::size_t macroCount);
+    // The key table write of an assignment list, its macro references read against macroCount.
+    WorkTicket queueKeyTable(int slot, const std::vector<KeyAssignmentRecord>& assignments,
+                             std::size_t macroCount);
+    // The settings block of what the device's copy holds now, for an on-board slot.
+    KeyboardSettingsBlock settingsBlock(std::uint8_t slot) const;
     // Stores the device's copy in the profile and saves it.
     bool commitSettings();
     // The settings block write of what the device's copy holds now.
@@ -163,7 +164,6 @@ private:
     std::vector<std::string> m_MacroNames;
     // Set by notification 0x402 until the read-back it asks for has reset the profile.
     bool m_ResetPending = false;
-    int m_MacroWriteResult = 0;
 };
 
 }  // namespace qm

@@ -1,8 +1,10 @@
 // The selector entries of the device manager: their visibility and selection, and the timers
 // that attach a device, watch its presence through the receiver and read its power status.
 #include <algorithm>
+#include <utility>
 
 #include "device/model/device_manager.h"
+
 #include "platform/trace.h"
 
 namespace qm {
@@ -146,6 +148,13 @@ void DeviceManager::onTimer(int entry, int id) {
         case kTimerLinkProbe:
             probeLink(entry);
             break;
+        case kTimerReopen: {
+            // Only while the interface is still there and nothing else opened the device.
+            const int slot = std::exchange(m_Entries[entry]->reopenSlot, -1);
+            if (validSlot(slot) && m_Slots[slot].Connected && !transport.IsOpen())
+                AttachDevice(slot);
+            break;
+        }
         default:
             break;
     }

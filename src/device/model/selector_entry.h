@@ -17,6 +17,7 @@ inline constexpr int kTimerAttach = 1001;       // read the device back after it
 inline constexpr int kTimerPowerStatus = 1005;  // battery and charging state
 inline constexpr int kTimerPresence = 1007;     // is the peripheral behind the receiver on?
 inline constexpr int kTimerLinkProbe = 1100;    // link queries after a switch to the receiver
+inline constexpr int kTimerReopen = 1101;       // open again a peripheral another program holds
 
 // Their periods.
 inline constexpr std::chrono::milliseconds kAttachDelay{500};
@@ -30,6 +31,7 @@ inline constexpr std::chrono::milliseconds kFirstPresenceCheck{2000};
 inline constexpr std::chrono::milliseconds kPresencePeriod{3000};
 inline constexpr std::chrono::milliseconds kLinkProbeGap{50};
 inline constexpr int kLinkProbes = 26;
+inline constexpr std::chrono::milliseconds kReopenGap{500};
 
 struct SelectorEntry {
     std::unique_ptr<CTessarinUSBDevice> device;  // the entry owns its device object

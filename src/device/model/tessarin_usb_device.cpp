@@ -177,14 +177,9 @@ std::uint32_t CTessarinUSBDevice::GetLedColour(int index) const {
 }
 
 WorkTicket CTessarinUSBDevice::OnAttached() {
-    auto info = std::make_shared<std::array<std::uint8_t, report::kDeviceInfoSize>>();
+    auto info = std::make_shared<InfoBlock>();
     return runOnWorker(
-        "attach",
-        [this, info] {
-            if (!m_Transport.IsOpen())
-                return kResultNoAnswer;
-            return configSession(m_Transport, [&] { return m_Transport.ReadDeviceInfo(*info); });
-        },
+        "attach", [this, info] { return readInfoBlock(*info); },
         [this, info](int result) {
             if (result == kResultOk)
                 m_DeviceInfo = *info;
@@ -197,6 +192,12 @@ WorkTicket CTessarinUSBDevice::OnAttached() {
             notify(DeviceChange::Attached);
             return result;
         });
+}
+
+int CTessarinUSBDevice::readInfoBlock(InfoBlock& info) {
+    if (!m_Transport.IsOpen())
+        return kResultNoAnswer;
+    return configSession(m_Transport, [&] { return m_Transport.ReadDeviceInfo(info); });
 }
 
 WorkTicket CTessarinUSBDevice::runOnWorker(std::string key, DeviceWorker::Exchange exchange,
@@ -222,12 +223,7 @@ WorkTicket CTessarinUSBDevice::QueryOnline(std::function<void(bool online)> answ
 WorkTicket CTessarinUSBDevice::ReadInfoBlock(std::function<void(const InfoBlock& block)> done) {
     auto info = std::make_shared<InfoBlock>();
     return runOnWorker(
-        "",
-        [this, info] {
-            if (!m_Transport.IsOpen())
-                return kResultNoAnswer;
-            return configSession(m_Transport, [&] { return m_Transport.ReadDeviceInfo(*info); });
-        },
+        "", [this, info] { return readInfoBlock(*info); },
         [info, done = std::move(done)](int result) {
             if (result == kResultOk && done)
                 done(*info);

@@ -178,6 +178,8 @@ protected:
     // gives the ticket's result. A job of the same non-empty key still waiting is replaced.
     WorkTicket runOnWorker(std::string key, DeviceWorker::Exchange exchange,
                            DeviceWorker::Finish finish = {});
+    // Worker side: the information block between begin and end; 1 or the first failing result.
+    int readInfoBlock(InfoBlock& info);
     // Worker side: true when the peripheral answers (see QueryOnline).
     virtual bool linkOnline() { return m_Transport.IsOpen(); }
     // Queues a read of the status block (6 bytes at offset 0), marks the connection in byte 3,
