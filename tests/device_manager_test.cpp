@@ -399,6 +399,18 @@ TEST_F(HeldElsewhere, APeripheralHeldByAnotherProgramIsOpenedOnceItIsFree) {
     EXPECT_EQ(events.count(ManagerEvent::Arrived), 1);
 }
 
+// A switch in place takes the lock of the interface it moves to, as an open does.
+TEST_F(HeldElsewhere, ASwitchToTheReceiverTakesItsLock) {
+    plug("keyboard");
+    plug("keyboard-receiver");
+    unplug("keyboard");
+    ASSERT_TRUE(transport(kKeyboardEntry).IsReceiverMode());
+    PeripheralLock other;
+    const std::string receiver =
+        m_Locking.lockKey(emu::VirtualBus::commandPath("keyboard-receiver"));
+    EXPECT_EQ(other.acquire(peripheralLockDir(), peripheralLockName(receiver), clock, {}), EBUSY);
+}
+
 // Power status: every 5000 ms after a first read at 50 ms, only with a battery display.
 struct PowerCase {
     const char* peripheral;

@@ -346,10 +346,12 @@ void DeviceManager::SwitchConnection(int slot) {
     {
         std::lock_guard lock(transport.IoLock());
         transport.SetOpen(false);
-        CHidDevice& to = toReceiver ? transport.ReceiverInterface() : transport.CableInterface();
         CHidDevice& from = toReceiver ? transport.CableInterface() : transport.ReceiverInterface();
-        to.Close();
-        opened = !target.empty() && to.Open(target, true, true, true, false);
+        // Through the transport, so that the peripheral's lock is taken with the interface.
+        if (!target.empty())
+            opened = transport.OpenInterface(toReceiver, target) == 0;
+        else
+            (toReceiver ? transport.ReceiverInterface() : transport.CableInterface()).Close();
         if (opened) {
             // The interface left behind is gone, or unused now that the cable took over.
             from.Close();

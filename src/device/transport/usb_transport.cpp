@@ -72,9 +72,8 @@ CUsbTransport::CUsbTransport(hid::HidBackend& backend, Clock& clock)
 
 CUsbTransport::~CUsbTransport() = default;
 
-int CUsbTransport::OpenCommandInterface(const std::string& path, int mode) {
-    std::lock_guard lock(m_IoLock);
-    CHidDevice& hid = mode == kModeReceiver ? m_Receiver : m_Cable;
+int CUsbTransport::OpenInterface(bool receiver, const std::string& path) {
+    CHidDevice& hid = receiver ? m_Receiver : m_Cable;
     // Closed first, so that a reopen does not wait on the lock this transport holds.
     hid.Close();
     PeripheralLock peripheral;
@@ -89,6 +88,13 @@ int CUsbTransport::OpenCommandInterface(const std::string& path, int mode) {
     if (!hid.Open(path, true, true, true, false))
         return hid.OpenError();
     hid.HoldLock(std::move(peripheral));
+    return 0;
+}
+
+int CUsbTransport::OpenCommandInterface(const std::string& path, int mode) {
+    std::lock_guard lock(m_IoLock);
+    if (const int error = OpenInterface(mode == kModeReceiver, path); error != 0)
+        return error;
     m_Open = true;
     if (mode == kModeUnset) {
         m_ReceiverMode = false;

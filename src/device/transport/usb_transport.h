@@ -50,6 +50,11 @@ public:
     // The peripheral's lock (peripheral_lock.h) is taken first, waiting up to LockWait() on the
     // transport's clock; EBUSY when another process holds it all along (LockHolder() says who).
     int OpenCommandInterface(const std::string& path, int mode);
+    // Opens path on the receiver's or the cable's interface with the peripheral's lock, as
+    // OpenCommandInterface does, but changes neither the open flag nor the mode: for a switch
+    // between cable and receiver in place. The caller holds the I/O lock. Returns as
+    // OpenCommandInterface.
+    int OpenInterface(bool receiver, const std::string& path);
     void SetLockWait(Clock::duration wait) { m_LockWait = wait; }
     Clock::duration LockWait() const { return m_LockWait; }
     // Who held the peripheral when the last open gave EBUSY.
