@@ -27,7 +27,9 @@ protected:
 };
 
 // Two large contents of different lengths, each recognisable whole.
-std::string content(char fill, std::size_t size) { return std::string(size, fill) + "\nend\n"; }
+std::string content(char fill, std::size_t size) {
+    return std::string(size, fill) + "\nend\n";
+}
 
 TEST_F(AtomicFile, AKilledWriterNeverLeavesATruncatedFile) {
     const std::string path = m_Folder + "/profile.Json";
@@ -39,7 +41,8 @@ TEST_F(AtomicFile, AKilledWriterNeverLeavesATruncatedFile) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (int i = 0;; ++i) qm::writeFileAtomic(path, i % 2 ? a : b);
+            for (int i = 0;; ++i)
+                qm::writeFileAtomic(path, i % 2 ? a : b);
         }
         // Let the child get into its writes, a little later each round, then kill it outright.
         usleep(2000 + 3000 * round);
@@ -61,6 +64,16 @@ TEST_F(AtomicFile, AFailedWriteLeavesTheOldFileAndSaysSo) {
     std::string now;
     ASSERT_TRUE(qm::readFile(path, now));
     EXPECT_EQ(now, "old");
+
+    // A full disk, injected: the same, and nothing is left beside the file.
+    {
+        qm::ScopedWriteFailure full([&](const std::string& p) { return p == path; });
+        EXPECT_FALSE(qm::writeFileAtomic(path, "new"));
+    }
+    ASSERT_TRUE(qm::readFile(path, now));
+    EXPECT_EQ(now, "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_Folder), fs::directory_iterator()), 1);
+    EXPECT_TRUE(qm::writeFileAtomic(path, "new"));
 }
 
 TEST_F(AtomicFile, UnreadableFilesAreKeptAsideUnderFreeNames) {

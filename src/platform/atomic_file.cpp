@@ -30,27 +30,59 @@ bool writeAll(int fd, std::string_view content) {
     return true;
 }
 
-std::mutex g_ReadFailureLock;
+std::mutex g_FailureLock;
 std::function<bool(const std::string&)> g_ReadFailure;
+std::function<bool(const std::string&)> g_WriteFailure;
 
 bool injectedReadFailure(const std::string& path) {
-    std::lock_guard lock(g_ReadFailureLock);
+    std::lock_guard lock(g_FailureLock);
     return g_ReadFailure && g_ReadFailure(path);
+}
+
+bool injectedWriteFailure(const std::string& path) {
+    std::lock_guard lock(g_FailureLock);
+    return g_WriteFailure && g_WriteFailure(path);
+}
+
+// Makes the rename itself durable: without it a power cut may bring back the old name.
+void syncFolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    fsync(fd);
+    ::close(fd);
 }
 
 }  // namespace
 
 ScopedReadFailure::ScopedReadFailure(std::function<bool(const std::string& path)> fails) {
-    std::lock_guard lock(g_ReadFailureLock);
+    std::lock_guard lock(g_FailureLock);
     g_ReadFailure = std::move(fails);
 }
 
 ScopedReadFailure::~ScopedReadFailure() {
-    std::lock_guard lock(g_ReadFailureLock);
+    std::lock_guard lock(g_FailureLock);
     g_ReadFailure = nullptr;
 }
 
+ScopedWriteFailure::ScopedWriteFailure(std::function<bool(const std::string& path)> fails) {
+    std::lock_guard lock(g_FailureLock);
+    g_WriteFailure = std::move(fails);
+}
+
+ScopedWriteFailure::~ScopedWriteFailure() {
+    std::lock_guard lock(g_FailureLock);
+    g_WriteFailure = nullptr;
+}
+
 bool writeFileAtomic(const std::string& path, std::string_view content) {
+    if (injectedWriteFailure(path)) {
+        tracef("file: write of %s failed (%s)", path.c_str(), std::strerror(ENOSPC));
+        errno = ENOSPC;
+        return false;
+    }
     std::string temp = path + ".tmpXXXXXX";
     int fd = mkstemp(temp.data());
     if (fd < 0) {
@@ -70,8 +102,10 @@ bool writeFileAtomic(const std::string& path, std::string_view content) {
     if (!ok) {
         tracef("file: write of %s failed (%s)", path.c_str(), std::strerror(savedErrno));
         ::unlink(temp.c_str());
+        return false;
     }
-    return ok;
+    syncFolderOf(path);
+    return true;
 }
 
 bool readFile(const std::string& path, std::string& content) {

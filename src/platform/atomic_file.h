@@ -24,6 +24,16 @@ public:
     ScopedReadFailure& operator=(const ScopedReadFailure&) = delete;
 };
 
+// While one lives, writeFileAtomic fails (errno ENOSPC, as on a full disk) for every path the
+// predicate accepts, leaving the file as it was. One at a time.
+class ScopedWriteFailure {
+public:
+    explicit ScopedWriteFailure(std::function<bool(const std::string& path)> fails);
+    ~ScopedWriteFailure();
+    ScopedWriteFailure(const ScopedWriteFailure&) = delete;
+    ScopedWriteFailure& operator=(const ScopedWriteFailure&) = delete;
+};
+
 // Moves an unreadable file out of the way as "<path>.bad" (or "<path>.bad.N" when that is taken)
 // before anything replaces it. Returns the new name, or an empty string on failure.
 std::string keepAside(const std::string& path);
