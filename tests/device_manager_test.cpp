@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/hid/scan_pass.h"
@@ -47,13 +49,14 @@ class DeviceManagerTest : public ::testing::Test {
 protected:
     // What the device objects open their interfaces through.
     virtual hid::HidBackend& backend() { return *bus; }
+    // Device work runs inline: most of these tests drive every step from this thread on the fake
+    // clock.
+    virtual DeviceWorkMode workMode() const { return DeviceWorkMode::Inline; }
 
     void SetUp() override {
         m_Folder = fs::temp_directory_path() / ("qm-manager-" + std::to_string(::getpid()));
-        // Device work runs inline: these tests drive every step from this thread on the fake clock.
-        context = std::make_unique<DeviceContext>(
-            DeviceContext{backend(), loop, clock, m_Folder.string() + "/", m_Folder.string() + "/",
-                          DeviceWorkMode::Inline});
+        context = std::make_unique<DeviceContext>(DeviceContext{
+            backend(), loop, clock, m_Folder.string() + "/", m_Folder.string() + "/", workMode()});
         manager = std::make_unique<DeviceManager>(*context, virtualTables());
         manager->AddObserver(&events);
     }
@@ -376,6 +379,38 @@ protected:
     hid::HidBackend& backend() override { return m_Locking; }
     LockingBus m_Locking{*bus};
 };
+
+// With device work on the workers, as in the program.
+class ThreadedWork : public DeviceManagerTest {
+protected:
+    DeviceWorkMode workMode() const override { return DeviceWorkMode::Thread; }
+};
+
+// The switch runs on the device's worker: an exchange in flight there (standing in: a thread
+// holding the transport's I/O lock, as an exchange waiting for its answer does) delays the
+// switch, never this thread.
+TEST_F(ThreadedWork, ASwitchWaitsOnTheWorkerForTheExchangeInFlight) {
+    plug("keyboard");
+    plug("keyboard-receiver");
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread exchange([&, done = release.get_future()] {
+        std::lock_guard lock(transport(kKeyboardEntry).IoLock());
+        held.set_value();
+        // Let go in the end even when the switch blocked this thread, so that the test fails
+        // instead of hanging.
+        done.wait_for(std::chrono::seconds(30));
+    });
+    held.get_future().wait();
+    unplug("keyboard");
+    EXPECT_EQ(events.count(ManagerEvent::Switched), 0);
+    release.set_value();
+    exchange.join();
+    ASSERT_TRUE(loop.runUntil([&] { return events.count(ManagerEvent::Switched) == 1; }));
+    EXPECT_TRUE(transport(kKeyboardEntry).IsReceiverMode());
+    EXPECT_TRUE(transport(kKeyboardEntry).IsOpen());
+    EXPECT_EQ(events.count(ManagerEvent::Departed), 0);
+}
 
 // A peripheral another program holds is opened again shortly, never waited for on the UI thread,
 // and never reported as one that cannot be opened.

@@ -253,7 +253,7 @@ void DeviceManager::AttachDevice(int slot) {
         // The cable takes over from the receiver; a receiver arriving beside the cable changes
         // nothing.
         if (!receiver && transport.IsReceiverMode())
-            SwitchConnection(slot);
+            SwitchConnection(slot, false);
         return;
     }
 
@@ -307,7 +307,7 @@ void DeviceManager::DetachDevice(int slot) {
     if (IsPartnerConnected(slot)) {
         // The other connection is still there: fall back to it when this one was in use.
         if (transport.IsOpen() && transport.IsReceiverMode() == receiver)
-            SwitchConnection(slot);
+            SwitchConnection(slot, !receiver);
         return;
     }
     closeDevice(entry, slot);
@@ -326,7 +326,7 @@ void DeviceManager::closeDevice(int entry, int slot) {
         notify(ManagerEvent::Departed, entry, slot);
 }
 
-void DeviceManager::SwitchConnection(int slot) {
+void DeviceManager::SwitchConnection(int slot, bool toReceiver) {
     const int cableSlot = m_Slots.ResolveObjectSlot(slot);
     if (cableSlot < 0 || !m_Slots[cableSlot].HasPartner ||
         m_Slots[cableSlot].PartnerIndex >= m_Slots.size())
@@ -335,38 +335,30 @@ void DeviceManager::SwitchConnection(int slot) {
     const int entry = entryForSlot(cableSlot);
     if (entry < 0)
         return;
-    CTessarinUSBDevice& dev = device(entry);
-    CUsbTransport& transport = dev.Transport();
-    const bool toReceiver = !transport.IsReceiverMode();
     const int targetSlot = toReceiver ? receiverSlot : cableSlot;
-    const std::string target = m_Slots[targetSlot].Path;
+    const int fromSlot = toReceiver ? cableSlot : receiverSlot;
+    // The move runs on the device's worker: an exchange in flight there (which may wait for its
+    // time-out) finishes first, and the UI thread never waits for the transport.
+    device(entry).MoveCommandInterface(
+        toReceiver, m_Slots[targetSlot].Path,
+        [this, entry, slot, toReceiver, targetSlot, fromSlot](int result) {
+            finishSwitch(entry, slot, toReceiver, targetSlot, fromSlot, result);
+            return result;
+        });
+}
 
-    bool opened = false;
-    bool stayed = false;
-    {
-        std::lock_guard lock(transport.IoLock());
-        transport.SetOpen(false);
-        CHidDevice& from = toReceiver ? transport.CableInterface() : transport.ReceiverInterface();
-        // Through the transport, so that the peripheral's lock is taken with the interface.
-        if (!target.empty())
-            opened = transport.OpenInterface(toReceiver, target) == 0;
-        else
-            (toReceiver ? transport.ReceiverInterface() : transport.CableInterface()).Close();
-        if (opened) {
-            // The interface left behind is gone, or unused now that the cable took over.
-            from.Close();
-            transport.SetConnectionMode(toReceiver ? kModeReceiver : kModeCable);
-            transport.SetOpen(true);
-        } else if (from.IsOpen() && m_Context.backend.exists(from.GetDevicePath())) {
-            // The connection in use is still there: keep it.
-            transport.SetOpen(true);
-            stayed = true;
-        }
-    }
-    if (!opened) {
+void DeviceManager::finishSwitch(int entry, int slot, bool toReceiver, int targetSlot, int fromSlot,
+                                 int result) {
+    CTessarinUSBDevice& dev = device(entry);
+    if (result == CTessarinUSBDevice::kAlreadyThere)
+        return;
+    if (result != CTessarinUSBDevice::kMoved) {
         tracef("devices: cannot switch the %s to its %s at %s", dev.DeviceName().c_str(),
-               toReceiver ? "receiver" : "cable", target.c_str());
-        if (!stayed)
+               toReceiver ? "receiver" : "cable", m_Slots[targetSlot].Path.c_str());
+        // Kept only while the connection in use is still there.
+        const std::string& from = m_Slots[fromSlot].Path;
+        if (result != CTessarinUSBDevice::kStayed || from.empty() ||
+            !m_Context.backend.exists(from))
             closeDevice(entry, slot);
         return;
     }

@@ -51,8 +51,9 @@ public:
     bool CreateDevicePage(int slot, int variant);
     void AttachDevice(int slot);
     void DetachDevice(int slot);
-    // Moves the peripheral of a cable/receiver pair to its other connection.
-    void SwitchConnection(int slot);
+    // Moves the peripheral of a cable/receiver pair to its receiver or its cable; the move runs
+    // on the device's worker and its end (Switched, the read-backs) comes back on the UI thread.
+    void SwitchConnection(int slot, bool toReceiver);
     bool IsPartnerConnected(int slot) const { return m_Slots.IsPartnerConnected(slot); }
     void AttachEventInterface(int slot);
     void DetachEventInterface(int slot);
@@ -106,6 +107,8 @@ private:
     CTessarinUSBDevice& device(int entry) { return *m_Entries[entry]->entry.device; }
     // Leaves the device closed, its threads joined and its entry hidden.
     void closeDevice(int entry, int slot);
+    void finishSwitch(int entry, int slot, bool toReceiver, int targetSlot, int fromSlot,
+                      int result);
     void selectEntry(int entry);
     void afterVisibilityChange();
     void setOnline(int entry, bool online);

@@ -200,6 +200,41 @@ int CTessarinUSBDevice::readInfoBlock(InfoBlock& info) {
     return configSession(m_Transport, [&] { return m_Transport.ReadDeviceInfo(info); });
 }
 
+WorkTicket CTessarinUSBDevice::MoveCommandInterface(bool toReceiver, std::string path,
+                                                    DeviceWorker::Finish finish) {
+    // A later move replaces one still waiting: only where the peripheral is now counts.
+    return runOnWorker(
+        "move",
+        [this, toReceiver, path = std::move(path)] {
+            CUsbTransport& transport = m_Transport;
+            std::lock_guard lock(transport.IoLock());
+            CHidDevice& to =
+                toReceiver ? transport.ReceiverInterface() : transport.CableInterface();
+            CHidDevice& from =
+                toReceiver ? transport.CableInterface() : transport.ReceiverInterface();
+            if (transport.IsOpen() && transport.IsReceiverMode() == toReceiver && to.IsOpen() &&
+                to.GetDevicePath() == path)
+                return static_cast<int>(kAlreadyThere);
+            transport.SetOpen(false);
+            // Through the transport, so that the peripheral's lock is taken with the interface.
+            const bool moved = !path.empty() && transport.OpenInterface(toReceiver, path) == 0;
+            if (!moved) {
+                if (path.empty())
+                    to.Close();
+                if (!from.IsOpen())
+                    return static_cast<int>(kMoveClosed);
+                transport.SetOpen(true);
+                return static_cast<int>(kStayed);
+            }
+            // The interface left behind is gone, or unused now that the cable took over.
+            from.Close();
+            transport.SetConnectionMode(toReceiver ? kModeReceiver : kModeCable);
+            transport.SetOpen(true);
+            return static_cast<int>(kMoved);
+        },
+        std::move(finish));
+}
+
 WorkTicket CTessarinUSBDevice::runOnWorker(std::string key, DeviceWorker::Exchange exchange,
                                            DeviceWorker::Finish finish) {
     return m_Worker.queue(std::move(key), std::move(exchange), std::move(finish));

@@ -87,6 +87,12 @@ public:
     // Asks on the worker whether the peripheral answers (through its receiver: the link query;
     // on its cable: yes) and calls answer on the UI thread.
     WorkTicket QueryOnline(std::function<void(bool online)> answer);
+    // Moves the command interface to the receiver or the cable at path, on the worker after the
+    // exchange in progress, taking the peripheral's lock with it. The result given to finish (on
+    // the UI thread): kMoved; kStayed when the move failed but the connection in use is still
+    // open; kAlreadyThere; 0 when neither is open any more.
+    enum MoveResult { kMoveClosed = 0, kMoved = 1, kStayed = 2, kAlreadyThere = 3 };
+    WorkTicket MoveCommandInterface(bool toReceiver, std::string path, DeviceWorker::Finish finish);
     // Reads the information block afresh on the worker (in a configuration session) and calls
     // done with it on the UI thread when the read went through; the ticket gives the result.
     using InfoBlock = std::array<std::uint8_t, report::kDeviceInfoSize>;
