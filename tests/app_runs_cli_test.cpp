@@ -282,8 +282,12 @@ TEST_F(AppRunsCli, TheAppCarriesOutAKeyChangeAndTheCliPrintsWhatItPrintsAlone) {
     EXPECT_NE(after.out.find("F1 -> B"), std::string::npos) << after.out;
     EXPECT_EQ(appRuns(), runsBefore + 2);
 
+    // SIGTERM ends the app as its tray's exit does: cleanly, its control socket gone.
+    const int app = m_App.end();
+    EXPECT_TRUE(WIFEXITED(app) && WEXITSTATUS(app) == 0) << readFile(appErr);
+    EXPECT_FALSE(std::filesystem::exists(control));
+
     // The virtual keyboard holds B at F1's key: the bus saves its memory when it ends.
-    m_App.end();
     const int served = m_Serve.end();
     ASSERT_TRUE(WIFEXITED(served) && WEXITSTATUS(served) == 0) << readFile(m_Dir + "/serve.err");
     Json::Value memory;

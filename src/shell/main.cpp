@@ -7,14 +7,17 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app_session.h"
-#include "main_window.h"
 #include "control/control_client.h"
+#include "main_window.h"
+#include "platform/termination_signals.h"
 #include "platform/trace.h"
 
 namespace {
@@ -65,6 +68,16 @@ int main(int argc, char** argv) {
     if (!arguments.screenshot && qm::control::raiseRunningApp(controlPath))
         return 0;
 
+    // SIGINT and SIGTERM end the event loop, so that the app closes its peripherals, removes its
+    // socket and saves as on the tray's exit. Taken over before any thread starts.
+    qm::TerminationSignals terminations([](int signal) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app == nullptr)
+            std::_Exit(128 + signal);
+        QMetaObject::invokeMethod(
+            app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    });
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmark"));
     // The window hides to the tray; it ends through the tray's "exit".
@@ -85,14 +98,13 @@ int main(int argc, char** argv) {
         // Once every visible peripheral has been read back (or after 10 s at most), one more
         // moment of event loop lets the window settle, then the window is rendered.
         auto* poll = new QTimer(&application);
-        auto* waited = new QElapsedTimer;
+        auto waited = std::make_shared<QElapsedTimer>();
         waited->start();
         const QString file = QString::fromStdString(*arguments.screenshot);
         QObject::connect(poll, &QTimer::timeout, &application, [&session, poll, waited, file] {
             if (!session.settled() && waited->elapsed() < 10000)
                 return;
             poll->stop();
-            delete waited;
             QTimer::singleShot(300, [&session, file] {
                 const bool saved = session.window()->grab().save(file, "PNG");
                 if (!saved)
