@@ -20,12 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "device/hid/bus_protocol.h"
-#include "protocol/supported_interfaces.h"
 #include "control/control_client.h"
 #include "control/control_protocol.h"
 #include "control/control_server.h"
+#include "device/hid/bus_protocol.h"
 #include "platform/local_socket.h"
+#include "protocol/supported_interfaces.h"
 #include "run_program.h"
 
 namespace {
@@ -41,12 +41,12 @@ class FakeApp : public ControlHandler {
 public:
     void onRaise() override {
         std::lock_guard lock(m_Lock);
-        ++raises;
+        ++m_Seen.raises;
     }
     bool onHostLighting(bool on) override {
         {
             std::lock_guard lock(m_Lock);
-            hostLighting.push_back(on);
+            m_Seen.hostLighting.push_back(on);
         }
         // As the app does: every change of the state is published.
         if (server != nullptr)
@@ -55,7 +55,7 @@ public:
     }
     void onGameEvent(const GameEvent& event) override {
         std::lock_guard lock(m_Lock);
-        games.push_back(event);
+        m_Seen.games.push_back(event);
     }
     std::vector<DeviceReportRow> deviceReport() override {
         return deviceReportRows(qm::hardwareTables().Options);
@@ -66,7 +66,7 @@ public:
     }
     LanguageState onLanguage(int index) override {
         std::lock_guard lock(m_Lock);
-        switches.push_back(index);
+        m_Seen.switches.push_back(index);
         language.current = index;
         return language;
     }
@@ -87,18 +87,27 @@ public:
     }
     int calls() {
         std::lock_guard lock(m_Lock);
-        return raises + static_cast<int>(hostLighting.size() + games.size() + switches.size());
+        return m_Seen.raises + static_cast<int>(m_Seen.hostLighting.size() + m_Seen.games.size() +
+                                                m_Seen.switches.size());
+    }
+    // What it was asked so far: a copy, taken under the lock the server's thread writes under.
+    struct Seen {
+        int raises = 0;
+        std::vector<bool> hostLighting;
+        std::vector<GameEvent> games;
+        std::vector<int> switches;
+    };
+    Seen recorded() {
+        std::lock_guard lock(m_Lock);
+        return m_Seen;
     }
 
     ControlServer* server = nullptr;
-    int raises = 0;
-    std::vector<bool> hostLighting;
-    std::vector<GameEvent> games;
     LanguageState language{{"zh_CN", "en_US"}, 1};
-    std::vector<int> switches;
     std::vector<std::pair<CommandRequest, CommandReply>> commands;
 
 private:
+    Seen m_Seen;
     std::mutex m_Lock;
     std::condition_variable m_CommandCame;
 };
@@ -202,13 +211,13 @@ TEST_F(Control, EachRequestReachesTheApp) {
     for (const char* name : kGameEventNames)
         ASSERT_TRUE(client.sendGameEvent({name, 2, 9}, why)) << why;
 
-    EXPECT_EQ(app.raises, 1);
-    EXPECT_EQ(app.hostLighting, (std::vector<bool>{false, true}));
-    ASSERT_EQ(app.games.size(), 4u);
+    EXPECT_EQ(app.recorded().raises, 1);
+    EXPECT_EQ(app.recorded().hostLighting, (std::vector<bool>{false, true}));
+    ASSERT_EQ(app.recorded().games.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(app.games[i].name, kGameEventNames[i]);
-        EXPECT_EQ(app.games[i].wparam, 2u);
-        EXPECT_EQ(app.games[i].lparam, 9u);
+        EXPECT_EQ(app.recorded().games[i].name, kGameEventNames[i]);
+        EXPECT_EQ(app.recorded().games[i].wparam, 2u);
+        EXPECT_EQ(app.recorded().games[i].lparam, 9u);
     }
 }
 
@@ -311,7 +320,7 @@ TEST_F(Control, LanguageListsAndSwitches) {
                                        expected, why));
         EXPECT_EQ(exchange(*socket, step.request), expected);
     }
-    EXPECT_EQ(app.switches, (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(app.recorded().switches, (std::vector<int>{0, 1, 0}));
 
     ControlClient client = connectClient();
     LanguageState state;
@@ -410,7 +419,7 @@ TEST_F(Control, OversizedLineIsRefusedAtOnce) {
     // The rest of that line is skipped; the next one is served.
     EXPECT_TRUE(qm::bus::succeeded(exchange(*socket, R"("}
 {"op":"raise"})")));
-    EXPECT_EQ(app.raises, 1);
+    EXPECT_EQ(app.recorded().raises, 1);
 }
 
 TEST_F(Control, AnotherUserIsRefused) {
@@ -474,8 +483,8 @@ TEST_F(Control, SecondStartRaisesTheFirst) {
     FakeApp secondApp;
     EXPECT_EQ(second.start(secondApp, at(m_Path)), EADDRINUSE);
     EXPECT_TRUE(raiseRunningApp(m_Path));
-    EXPECT_EQ(app.raises, 1);
-    EXPECT_EQ(secondApp.raises, 0);
+    EXPECT_EQ(app.recorded().raises, 1);
+    EXPECT_EQ(secondApp.recorded().raises, 0);
 
     server.stop();
     EXPECT_FALSE(fs::exists(m_Path));
@@ -596,7 +605,7 @@ TEST_F(ControlCli, HostLighting) {
     const Outcome on = run("host-lighting on --json", "QUILLMARK_CONTROL=" + m_Path);
     EXPECT_EQ(on.status, 0) << on.err;
     EXPECT_NE(on.out.find("\"on\" : true"), std::string::npos) << on.out;
-    EXPECT_EQ(app.hostLighting, (std::vector<bool>{false, true}));
+    EXPECT_EQ(app.recorded().hostLighting, (std::vector<bool>{false, true}));
 }
 
 TEST_F(ControlCli, GameEvents) {
@@ -610,15 +619,15 @@ TEST_F(ControlCli, GameEvents) {
     for (const auto& c : cases) {
         const Outcome r = run("--control " + m_Path + " game-event " + c.word + " 1 7");
         EXPECT_EQ(r.status, 0) << r.err;
-        ASSERT_FALSE(app.games.empty());
-        EXPECT_EQ(app.games.back().name, c.name);
-        EXPECT_EQ(app.games.back().wparam, 1u);
-        EXPECT_EQ(app.games.back().lparam, 7u);
+        ASSERT_FALSE(app.recorded().games.empty());
+        EXPECT_EQ(app.recorded().games.back().name, c.name);
+        EXPECT_EQ(app.recorded().games.back().wparam, 1u);
+        EXPECT_EQ(app.recorded().games.back().lparam, 7u);
     }
     // Out of range: refused before the app is asked.
     EXPECT_NE(run("--control " + m_Path + " game-event start 3 7").status, 0);
     EXPECT_NE(run("--control " + m_Path + " game-event start 0 256").status, 0);
-    EXPECT_EQ(app.games.size(), 4u);
+    EXPECT_EQ(app.recorded().games.size(), 4u);
 }
 
 TEST_F(ControlCli, Devices) {
@@ -660,8 +669,8 @@ TEST_F(ControlCli, LanguageSwitchesTheRunningApp) {
         const Outcome r = run(control + " " + c.choice);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, c.out);
-        ASSERT_FALSE(app.switches.empty());
-        EXPECT_EQ(app.switches.back(), c.index);
+        ASSERT_FALSE(app.recorded().switches.empty());
+        EXPECT_EQ(app.recorded().switches.back(), c.index);
     }
     const Outcome json = run(control + " en --json");
     EXPECT_EQ(json.status, 0) << json.err;
@@ -672,7 +681,7 @@ TEST_F(ControlCli, LanguageSwitchesTheRunningApp) {
         EXPECT_EQ(r.status, 2) << unknown;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
-    EXPECT_EQ(app.switches.size(), 4u);
+    EXPECT_EQ(app.recorded().switches.size(), 4u);
 }
 
 TEST_F(ControlCli, LanguageIsStoredWhenNoAppRuns) {

@@ -392,6 +392,7 @@ TEST_F(VirtualKeyboard, SlotCodes) {
 class RecordingDevice final : public CTessarinUSBDevice {
 public:
     explicit RecordingDevice(DeviceContext& context) : CTessarinUSBDevice(context, nullptr) {}
+    ~RecordingDevice() override { StopThreads(); }
     void DeferredOperation1() override { ++readBacks; }
     void OnDeviceNotification(std::uint16_t code) override { notifications.push_back(code); }
     int readBacks = 0;

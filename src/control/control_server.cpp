@@ -317,9 +317,10 @@ int ControlServer::start(ControlHandler& handler, Options options) {
     state->handler = &handler;
     state->outbox->wake = &state->wake;
     state->allowedUid = options.peerUid == static_cast<uid_t>(-1) ? ::geteuid() : options.peerUid;
-    State* s = state.get();
-    state->thread = std::thread([s] { s->serve(); });
+    // Set before the thread starts: a handler on it may publish through m_State at once.
     m_State = std::move(state);
+    State* s = m_State.get();
+    s->thread = std::thread([s] { s->serve(); });
     return 0;
 }
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/dispatcher.h"
 #include "device/model/work_ticket.h"
+#include "platform/dispatcher.h"
 
 namespace qm {
 

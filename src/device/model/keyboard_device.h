@@ -36,6 +36,7 @@ struct KeyTableSave {
 class CTessarinKeyboardDevice final : public CTessarinLinkedDevice {
 public:
     explicit CTessarinKeyboardDevice(DeviceContext& context);
+    ~CTessarinKeyboardDevice() override { StopThreads(); }
 
     // ---- base operations ----
     void InitPage() override;

@@ -16,6 +16,7 @@ class CTessarinMouseDevice final : public CTessarinLinkedDevice {
 public:
     explicit CTessarinMouseDevice(DeviceContext& context)
         : CTessarinLinkedDevice(context, std::make_unique<CMouseProfiledata>()) {}
+    ~CTessarinMouseDevice() override { StopThreads(); }
 };
 
 // Mousepad and headset: on their cable only; the status block is read without a link query.
@@ -30,12 +31,14 @@ class CTessarinMousePadDevice final : public CTessarinCabledDevice {
 public:
     explicit CTessarinMousePadDevice(DeviceContext& context)
         : CTessarinCabledDevice(context, std::make_unique<CBasicProfiledata>()) {}
+    ~CTessarinMousePadDevice() override { StopThreads(); }
 };
 
 class CTessarinHS6533Device final : public CTessarinCabledDevice {
 public:
     explicit CTessarinHS6533Device(DeviceContext& context)
         : CTessarinCabledDevice(context, std::make_unique<CHs6533Profiledata>()) {}
+    ~CTessarinHS6533Device() override { StopThreads(); }
 };
 
 // The connection mode a peripheral of this kind is opened in: through its receiver (kinds 6, 9),

@@ -58,6 +58,10 @@ CTessarinUSBDevice::CTessarinUSBDevice(DeviceContext& context,
       }) {}
 
 CTessarinUSBDevice::~CTessarinUSBDevice() {
+    StopThreads();
+}
+
+void CTessarinUSBDevice::StopThreads() {
     *m_Alive = false;
     // An exchange in progress ends at once; the worker then leaves without running anything else.
     m_Transport.CableInterface().CancelIo();

@@ -177,6 +177,10 @@ public:
     std::optional<PowerStatus> LastPowerStatus() const;
 
 protected:
+    // Stops the worker, the lighting thread and the event readers for good. Every final class
+    // calls it first thing in its destructor: these threads call virtual functions, which must
+    // not meet a derived part already destroyed. Calling it again does nothing.
+    void StopThreads();
     // One pass of the lighting thread's work; the base has none, so its thread only waits.
     virtual bool HasLightWork() const { return false; }
     virtual void LightStep() {}
