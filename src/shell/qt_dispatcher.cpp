@@ -17,29 +17,41 @@ QtDispatcher::~QtDispatcher() {
 void QtDispatcher::post(Task task) {
     if (m_Stopped)
         return;
-    QMetaObject::invokeMethod(
-        this,
-        [this, task = std::move(task)] {
-            if (!m_Stopped)
-                task();
-        },
-        Qt::QueuedConnection);
+    bool first = false;
+    {
+        std::lock_guard lock(m_Lock);
+        first = m_Posted.empty();
+        m_Posted.push_back(std::move(task));
+    }
+    // One queued call drains what is posted until it runs.
+    if (first)
+        QMetaObject::invokeMethod(
+            this, [this] { drain(); }, Qt::QueuedConnection);
+}
+
+void QtDispatcher::drain() {
+    std::deque<Task> tasks;
+    {
+        std::lock_guard lock(m_Lock);
+        tasks.swap(m_Posted);
+    }
+    for (Task& task : tasks) {
+        if (m_Stopped)
+            return;
+        task();
+    }
 }
 
 Dispatcher::TimerId QtDispatcher::postAfter(std::chrono::milliseconds delay, Task task) {
     const TimerId id = m_NextId++;
     if (m_Stopped)
         return id;
-    if (QThread::currentThread() == thread()) {
+    if (QThread::currentThread() == thread())
         startTimer(id, delay, std::move(task));
-    } else {
-        QMetaObject::invokeMethod(
-            this,
-            [this, id, delay, task = std::move(task)]() mutable {
-                startTimer(id, delay, std::move(task));
-            },
-            Qt::QueuedConnection);
-    }
+    else
+        post([this, id, delay, task = std::move(task)]() mutable {
+            startTimer(id, delay, std::move(task));
+        });
     return id;
 }
 
@@ -61,19 +73,18 @@ void QtDispatcher::startTimer(TimerId id, std::chrono::milliseconds delay, Task 
 
 void QtDispatcher::cancel(TimerId id) {
     if (QThread::currentThread() != thread()) {
-        // A timer started from another thread is created by a queued call; this queued cancel
+        // A timer started from another thread is created by a posted task; this posted cancel
         // runs after it.
-        QMetaObject::invokeMethod(
-            this, [this, id] { cancel(id); }, Qt::QueuedConnection);
+        post([this, id] { cancel(id); });
         return;
     }
     const auto found = m_Timers.find(id);
     if (found == m_Timers.end())
         return;
-    if (found->second)
-        found->second->deleteLater();
-    if (found->second)
+    if (found->second) {
         found->second->stop();
+        found->second->deleteLater();
+    }
     m_Timers.erase(found);
 }
 
@@ -92,20 +103,15 @@ bool QtDispatcher::send(Task task) {
         bool ran = false;
     };
     auto wait = std::make_shared<Wait>();
-    const bool queued = QMetaObject::invokeMethod(
-        this,
-        [this, wait, task = std::move(task)] {
-            const bool run = !m_Stopped;
-            if (run)
-                task();
-            std::lock_guard guard(wait->lock);
-            wait->finished = true;
-            wait->ran = run;
-            wait->done.notify_all();
-        },
-        Qt::QueuedConnection);
-    if (!queued)
-        return false;
+    post([this, wait, task = std::move(task)] {
+        const bool run = !m_Stopped;
+        if (run)
+            task();
+        std::lock_guard guard(wait->lock);
+        wait->finished = true;
+        wait->ran = run;
+        wait->done.notify_all();
+    });
     std::unique_lock guard(wait->lock);
     // Polls the stop flag so that a quitting app never leaves a sender waiting.
     while (!wait->finished && !m_Stopped)

@@ -1,6 +1,7 @@
-// The core's Dispatcher over the Qt event loop of the GUI thread: posted tasks are queued calls,
-// timers are single-shot QTimers with ids, and send runs in place on the GUI thread or waits for
-// the GUI thread elsewhere.
+// The core's Dispatcher over the Qt event loop of the GUI thread: posted tasks wait in a queue of
+// their own (its lock hands them over between threads) that one queued call drains, timers are
+// single-shot QTimers with ids, and send runs in place on the GUI thread or waits for the GUI
+// thread elsewhere.
 #pragma once
 
 #include <QObject>
@@ -8,6 +9,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -33,9 +35,12 @@ public:
 
 private:
     void startTimer(TimerId id, std::chrono::milliseconds delay, Task task);
+    // GUI thread: runs the tasks posted so far, in order.
+    void drain();
 
     std::atomic<bool> m_Stopped{false};
     std::mutex m_Lock;
+    std::deque<Task> m_Posted;                     // under m_Lock
     std::map<TimerId, QPointer<QTimer>> m_Timers;  // GUI thread only
     std::atomic<TimerId> m_NextId{1};
 };
