@@ -16,7 +16,7 @@ constexpr std::array<StepKind, 10> kMouseModes{
 // Mousepad and headset modes 0..8; 9 and above play the user effect.
 constexpr std::array<StepKind, 9> kPadModes{
     S::Own, S::Spectrum, S::Breathing, S::Static, S::Blink, S::UserEffect, S::Own, S::Own, S::Off};
-// Keyboard modes 0..30, one row per mode; above 30 the user effect. The keyboard renders most
+// Keyboard modes 0..30, five to a row; above 30 the user effect. The keyboard renders most
 // modes itself, its breathing (5) and static (6) included.
 // clang-format off
 constexpr std::array<StepKind, 31> kKeyboardModes{
