@@ -4,6 +4,10 @@
 #include <array>
 #include <vector>
 
+#include "device/transport/usb_transport.h"
+#include "fake_hid.h"
+#include "platform/clock.h"
+#include "protocol/command_report.h"
 #include "protocol/light_frame.h"
 
 namespace {
@@ -67,6 +71,46 @@ TEST(LightFrame, KeyboardFrameLengthHasATop) {
     EXPECT_EQ(encodeKeyboardFrame(positions, ledMap, 170, frame), 510u);
     // A key count the information block should not hold still fits the frame.
     EXPECT_EQ(encodeKeyboardFrame(positions, ledMap, 255, frame), 510u);
+}
+
+// The transport sends the frame's length in chunks of 56 bytes on the cable and 24 through the
+// receiver, each at its offset.
+TEST(LightFrame, GoesOutInChunksOfTheConnection) {
+    std::vector<LedColour> positions(170);
+    std::vector<std::uint8_t> ledMap(170, 255);
+    for (std::size_t p = 0; p < 104; ++p) {
+        positions[p] = {static_cast<std::uint8_t>(p), 255, 0, 255};
+        ledMap[p] = static_cast<std::uint8_t>(103 - p);
+    }
+    LightFrame frame;
+    const std::size_t length = encodeKeyboardFrame(positions, ledMap, 104, frame);
+    ASSERT_EQ(length, 312u);
+
+    for (const auto& [mode, chunk] : {std::pair{kModeCable, 56u}, std::pair{kModeReceiver, 24u}}) {
+        qm::testing::FakeHid hid;
+        FakeClock clock;
+        CUsbTransport transport{hid, clock};
+        ASSERT_TRUE(transport.CableInterface().Open("fake:kb#vid_320f&pid_5055&mi_01&col04", true,
+                                                    true, true, false));
+        ASSERT_TRUE(transport.ReceiverInterface().Open("fake:rx#vid_320f&pid_5056&mi_01&col04",
+                                                       true, true, true, false));
+        transport.SetConnectionMode(mode);
+        transport.SetOpen(true);
+        ASSERT_EQ(transport.SendLightFrame(std::span(frame).first(length)), kResultOk);
+
+        const auto& writes = hid.writes();
+        ASSERT_EQ(writes.size(), (length + chunk - 1) / chunk) << mode;
+        std::vector<std::uint8_t> sent;
+        for (std::size_t i = 0; i < writes.size(); ++i) {
+            const auto& bytes = writes[i].bytes;
+            EXPECT_EQ(bytes[report::kCommand], report::kSendLightFrame);
+            EXPECT_EQ(bytes[report::kOffsetLow] | bytes[report::kOffsetHigh] << 8, i * chunk);
+            sent.insert(sent.end(), bytes.begin() + report::kData,
+                        bytes.begin() + report::kData + bytes[report::kLength]);
+        }
+        EXPECT_TRUE(std::equal(sent.begin(), sent.end(), frame.begin(), frame.begin() + 312));
+        EXPECT_EQ(sent.size(), 312u);
+    }
 }
 
 }  // namespace
