@@ -317,9 +317,9 @@ TEST(LedList, ColourfulBreathingMovesOneEntryPerBreathAndStops) {
     rig.engine.loadLists({{ledEntry(kLedBreathing, 0, 4, 1, kRed)}, {}});
     // Speed 0: 4 curve entries a pass, 32 passes a breath; the reset pass draws once.
     rig.run(32 * 3 + 1);
-    EXPECT_EQ(Rgb(rig.led().red, rig.led().green, rig.led().blue), spectrumAt(3));
+    EXPECT_EQ((Rgb{rig.led().red, rig.led().green, rig.led().blue}), spectrumAt(3));
     rig.run(32 * 200);
-    EXPECT_EQ(Rgb(rig.led().red, rig.led().green, rig.led().blue), spectrumAt(191));
+    EXPECT_EQ((Rgb{rig.led().red, rig.led().green, rig.led().blue}), spectrumAt(191));
     EXPECT_EQ(rig.led(1), kDark);  // no entry: the mode's colour
 }
 
