@@ -188,6 +188,67 @@ TEST_F(CliKeys, ResetRestoresOneOrAllDefaultsOnTheKeyboard) {
     EXPECT_EQ(deviceArea(Area::KeyCodes), qm::emu::keyboardFirmware().factory[Area::KeyCodes]);
 }
 
+// A profile whose key entries cannot be read must not turn into a keyboard without keys: one
+// set changes that one key on the keyboard and no other.
+TEST_F(CliKeys, ADamagedProfileKeepsTheOtherKeysOnASet) {
+    using Damage = void (*)(Json::Value & keyList);
+    struct Case {
+        const char* name;
+        Damage damage;
+    };
+    const Case cases[] = {
+        {"codes as strings",
+         [](Json::Value& keyList) {
+             for (Json::Value& key : keyList)
+                 for (const char* field : {"Assignment", "DefaultAssignment"})
+                     key[field] = std::to_string(key[field].asInt());
+         }},
+        {"current codes as strings",
+         [](Json::Value& keyList) {
+             for (Json::Value& key : keyList)
+                 key["Assignment"] = std::to_string(key["Assignment"].asInt());
+         }},
+        {"entries not objects",
+         [](Json::Value& keyList) {
+             for (Json::Value& key : keyList)
+                 key = "key";
+         }},
+        {"codes out of range",
+         [](Json::Value& keyList) {
+             for (Json::Value& key : keyList)
+                 key["Assignment"] = -1;
+         }},
+        {"no list", [](Json::Value& keyList) { keyList = "keys"; }},
+    };
+    const std::vector<std::string> factory =
+        codesOf(qm::emu::keyboardFirmware().factory[Area::KeyCodes]);
+    for (const Case& c : cases) {
+        fs::remove_all(m_Home + "/Quillmark");
+        ASSERT_EQ(run("--virtual=keyboard keys keyboard show").status, 0) << c.name;
+        const fs::path folder = m_Home + "/Quillmark/keyboard";
+        std::vector<fs::path> profiles;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+            if (entry.path().extension() == ".Json")
+                profiles.push_back(entry.path());
+        ASSERT_EQ(profiles.size(), 1u) << c.name;
+        std::stringstream text;
+        text << std::ifstream(profiles[0]).rdbuf();
+        Json::Value profile = parse(text.str());
+        c.damage(profile["Device"][0]["KeyList"]);
+        std::ofstream(profiles[0]) << profile.toStyledString();
+
+        const ProgramRun r = run("--virtual=keyboard keys keyboard set 64 200005");
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+        const std::vector<std::string> now = codesOf(deviceArea(Area::KeyCodes));
+        ASSERT_EQ(now.size(), factory.size()) << c.name;
+        std::size_t changed = 0;
+        for (std::size_t k = 0; k < now.size(); ++k)
+            changed += now[k] != factory[k];
+        EXPECT_EQ(changed, 1u) << c.name;
+        EXPECT_EQ(deviceCode("200004"), "200005") << c.name << ": position 64 is the A key";
+    }
+}
+
 TEST_F(CliKeys, SettingsAreWrittenToTheKeyboardAndShowInANewProcess) {
     struct Case {
         const char* name;

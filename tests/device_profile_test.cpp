@@ -3,9 +3,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "device/model/peripheral_devices.h"
 #include "emulator/virtual_bus.h"
+#include "platform/atomic_file.h"
 #include "platform/data_paths.h"
 #include "platform/dispatcher.h"
 #include "protocol/supported_interfaces.h"
@@ -78,6 +81,20 @@ TEST_F(DeviceProfiles, AGarbageProfileIsKeptAsideAndReadsItsFactoryContent) {
     auto device = keyboard();
     EXPECT_TRUE(fs::exists(file + ".bad"));
     EXPECT_FALSE(device->ProfileData().ReadKeyList().empty());
+}
+
+TEST_F(DeviceProfiles, RestoringTheFactorySettingsSaysWhetherTheFileTookThem) {
+    auto device = keyboard();
+    const std::string file = device->ProfileData().GetProfilePath();
+    std::ifstream in(file);
+    const std::string before{std::istreambuf_iterator<char>(in), {}};
+    {
+        const qm::ScopedWriteFailure full([&](const std::string& path) { return path == file; });
+        EXPECT_FALSE(device->ReloadProfile());
+    }
+    std::ifstream after(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), before);
+    EXPECT_TRUE(device->ReloadProfile());
 }
 
 }  // namespace

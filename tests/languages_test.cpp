@@ -156,7 +156,8 @@ TEST_F(LanguagesTest, SettingsThatCannotBeReadAreNeverReplaced) {
             [file = settings()](const std::string& path) { return path == file; });
         EXPECT_EQ(langs.ReadLanguageIndex("zh_CN"), 0);
         EXPECT_EQ(langs.WriteLanguageId(2052), -1);
-        EXPECT_TRUE(langs.ChooseLanguage(0));  // shown, though not stored
+        EXPECT_FALSE(langs.ChooseLanguage(0));  // a choice that cannot be kept is not taken
+        EXPECT_EQ(langs.current(), -1);
     }
     std::ifstream kept(settings());
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), before);

@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/atomic_file.h"
-#include "protocol/usb_interface_record.h"
 #include "profile/json_access.h"
 #include "profile/json_file.h"
 #include "profile/profile_names.h"
+#include "protocol/usb_interface_record.h"
 
 namespace qm {
 namespace {
@@ -580,6 +580,18 @@ TEST_F(ProfileListTest, ResetOfAHeadsetProfileKeepsItsOwnEqualiserCurves) {
     expected["Device"][0u]["CustomEQNameInfo"] = eqNames;
     expected["Device"][0u]["CustomEQHzValueInfo"] = curves;
     EXPECT_EQ(load(fileOf(0)), expected);
+}
+
+TEST_F(ProfileListTest, ADamagedProfileIsKeptAsideBeforeAResetReplacesIt) {
+    seed({"A"});
+    writeText(fileOf(0), "{\"Device\": [");
+
+    ASSERT_TRUE(profiles.ResetProfile().ok());
+
+    std::string kept;
+    ASSERT_TRUE(readFile(fileOf(0).string() + ".bad", kept));
+    EXPECT_EQ(kept, "{\"Device\": [");
+    EXPECT_EQ(load(fileOf(0)), factoryNamed("A", "id0"));
 }
 
 TEST_F(ProfileListTest, ResetWithoutAFactoryProfileIsRefused) {

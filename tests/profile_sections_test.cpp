@@ -156,12 +156,20 @@ void PrintTo(const DamagedEntry& c, std::ostream* os) {
 
 class Damaged : public Sections, public ::testing::WithParamInterface<DamagedEntry> {};
 
+// The factory profile's key list (profile_fixtures.h).
+std::vector<KeyAssignmentRecord> factoryKeys() {
+    return {{unpackKeyCode(0x200029, 0), unpackKeyCode(0x200029, 0)},
+            {unpackKeyCode(0x20003A, 1), unpackKeyCode(0x20003A, 1)}};
+}
+
+// Every section reads as zero, except the key list: a keyboard without keys is no fallback, so it
+// reads as the factory list.
 TEST_P(Damaged, ReadsAsZeroAndTakesWrites) {
     auto keyboard = openEntry<CKeyboardProfiledata>(GetParam().entry);
     EXPECT_EQ(keyboard->ReadLightInfo(), LightInfo{});
     EXPECT_EQ(keyboard->ReadAudioLightInfo(), AudioLightInfo{});
     EXPECT_TRUE(keyboard->ReadLightList().empty());
-    EXPECT_TRUE(keyboard->ReadKeyList().empty());
+    EXPECT_EQ(keyboard->ReadKeyList(), factoryKeys());
     EXPECT_EQ(keyboard->ReadKeyboardSystemStages(), SystemStageWords{});
     EXPECT_EQ(keyboard->ReadCustomLightGroup(), 0);
     EXPECT_EQ(keyboard->ReadCustomLightColors(1, 3), std::vector<RgbaColor>(3));
@@ -239,10 +247,11 @@ TEST_F(Sections, ValuesOfTheWrongTypeReadAsZero) {
     EXPECT_EQ(leds[1], led);
     EXPECT_EQ(leds[2], LedEffectRecord{});
 
+    // A key entry that cannot be read is the factory entry of its position.
     const auto keys = mouse->ReadKeyList();
     ASSERT_EQ(keys.size(), 2u);
-    EXPECT_EQ(keys[0], (KeyAssignmentRecord{{0, 0, 0, 0, 0}, {0, 0x20, 0, 0x04, 0}}));
-    EXPECT_EQ(keys[1], (KeyAssignmentRecord{{1, 0, 0, 0, 0}, {1, 0, 0, 0, 0}}));
+    EXPECT_EQ(keys[0], (KeyAssignmentRecord{{0, 0x20, 0, 0x29, 0}, {0, 0x20, 0, 0x04, 0}}));
+    EXPECT_EQ(keys[1], factoryKeys()[1]);
 
     const auto stages = mouse->ReadDpiStages();
     ASSERT_EQ(stages.size(), 1u);

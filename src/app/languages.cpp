@@ -152,17 +152,24 @@ int Languages::ReadLanguageIndex(std::string_view locale) const {
     return DefaultLanguageIndex(m_Languages, locale);
 }
 
-bool Languages::SetLanguage(int index) {
-    if (index == m_Current || index < 0 || static_cast<std::size_t>(index) >= m_Languages.size())
+bool Languages::loadTexts(int index, Texts& texts) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= m_Languages.size())
         return false;
     const LanguageEntry& entry = m_Languages[static_cast<std::size_t>(index)];
-    auto texts = LoadLanguageTexts(m_LanguageFolder + entry.file);
+    texts = LoadLanguageTexts(m_LanguageFolder + entry.file);
     if (texts.empty()) {
         tracef("languages: %s has no texts, language %d not switched", entry.file.c_str(), index);
         return false;
     }
     if (index != 0)
         texts.merge(LoadLanguageTexts(m_LanguageFolder + m_Languages.front().file));
+    return true;
+}
+
+bool Languages::SetLanguage(int index) {
+    Texts texts;
+    if (index == m_Current || !loadTexts(index, texts))
+        return false;
     m_Texts = std::move(texts);
     m_Current = index;
     return true;
@@ -175,11 +182,21 @@ int Languages::Start(std::string_view locale) {
 }
 
 bool Languages::ChooseLanguage(int index) {
-    if (index != m_Current && !SetLanguage(index))
+    Texts texts;
+    if (index != m_Current && !loadTexts(index, texts))
         return false;
     if (index < 0 || static_cast<std::size_t>(index) >= m_Languages.size())
         return false;
-    WriteLanguageId(m_Languages[static_cast<std::size_t>(index)].id);
+    // Stored first: a choice that cannot be kept is not taken, so what shows is what the next
+    // start shows.
+    if (WriteLanguageId(m_Languages[static_cast<std::size_t>(index)].id) != 0) {
+        tracef("languages: the choice of language %d could not be stored", index);
+        return false;
+    }
+    if (index != m_Current) {
+        m_Texts = std::move(texts);
+        m_Current = index;
+    }
     return true;
 }
 

@@ -70,8 +70,9 @@ public:
     // Shows the language ReadLanguageIndex gives for locale, else (its file missing or broken)
     // index 0. Returns the current index.
     int Start(std::string_view locale);
-    // The user's explicit choice: switches to index (when it is not already current) and stores
-    // its id. False for an index out of range or an unreadable file; nothing is stored then.
+    // The user's explicit choice: stores its id, then switches to index (when it is not already
+    // current). False for an index out of range, an unreadable language file or a choice that
+    // could not be stored; nothing is stored and the current language stays then.
     bool ChooseLanguage(int index);
     // Stores id as "Language_ID" in settings.json, keeping its other members. 0 on success, -1
     // when the file could not be written or exists but could not be read (it is then left as it
@@ -82,12 +83,17 @@ public:
     std::string TranslateKey(std::string_view key) const;
 
 private:
+    using Texts = std::map<std::string, std::string, std::less<>>;
+    // The texts of index over those of index 0; false (texts unusable) for an index out of range
+    // or a file without texts.
+    bool loadTexts(int index, Texts& texts) const;
+
     std::string m_ConfigFile;
     std::string m_LanguageFolder;
     std::string m_SettingsFile;
     std::vector<LanguageEntry> m_Languages;
     int m_Current = -1;
-    std::map<std::string, std::string, std::less<>> m_Texts;
+    Texts m_Texts;
 };
 
 }  // namespace qm::app

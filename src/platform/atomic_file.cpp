@@ -1,9 +1,12 @@
 #include "platform/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -55,6 +58,64 @@ void syncFolderOf(const std::string& path) {
     ::close(fd);
 }
 
+// Temporary files are "<name>.tmpXXXXXX" (mkstemp's six letters and digits).
+constexpr std::string_view kTempInfix = ".tmp";
+constexpr std::size_t kTempSuffixLength = 6;
+
+bool isTemporaryOf(std::string_view entry, std::string_view base) {
+    if (entry.size() != base.size() + kTempInfix.size() + kTempSuffixLength ||
+        entry.substr(0, base.size()) != base ||
+        entry.substr(base.size(), kTempInfix.size()) != kTempInfix)
+        return false;
+    for (char c : entry.substr(base.size() + kTempInfix.size()))
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+// A writer holds an flock on its temporary file until the rename: one that nobody holds was left
+// by a writer that died (a crash, a kill, a power cut) and is removed, so such files never pile
+// up. A live writer's file is never touched.
+void removeStaleTemporaries(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isTemporaryOf(entry->d_name, base))
+            continue;
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(dirFd, entry->d_name, 0) == 0)
+            tracef("file: removed %s/%s, left by a write that did not finish", folder.c_str(),
+                   entry->d_name);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// A new temporary file for path, locked. Its name is checked after the lock is taken: a cleaner
+// that found it before the lock may have removed it, and then another is made.
+int createTemporary(const std::string& path, std::string& temp) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        temp = path + std::string(kTempInfix) + "XXXXXX";
+        const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        struct stat st {};
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0)
+            return fd;
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
 }  // namespace
 
 ScopedReadFailure::ScopedReadFailure(std::function<bool(const std::string& path)> fails) {
@@ -83,8 +144,9 @@ bool writeFileAtomic(const std::string& path, std::string_view content) {
         errno = ENOSPC;
         return false;
     }
-    std::string temp = path + ".tmpXXXXXX";
-    int fd = mkstemp(temp.data());
+    removeStaleTemporaries(path);
+    std::string temp;
+    const int fd = createTemporary(path, temp);
     if (fd < 0) {
         tracef("file: cannot create a temporary file for %s (%s)", path.c_str(),
                std::strerror(errno));
@@ -93,15 +155,16 @@ bool writeFileAtomic(const std::string& path, std::string_view content) {
     fchmod(fd, 0644);
     bool ok = writeAll(fd, content) && fsync(fd) == 0;
     int savedErrno = errno;
-    if (::close(fd) != 0)
-        ok = false;
+    // Renamed while still locked, so that no cleaner takes it for a dead writer's file.
     if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
         savedErrno = errno;
         ok = false;
     }
+    if (!ok)
+        ::unlink(temp.c_str());
+    ::close(fd);
     if (!ok) {
         tracef("file: write of %s failed (%s)", path.c_str(), std::strerror(savedErrno));
-        ::unlink(temp.c_str());
         return false;
     }
     syncFolderOf(path);

@@ -8,7 +8,9 @@
 namespace qm {
 
 // Writes content to a temporary file in the same folder, flushes it to disk and renames it over
-// path. Returns false (and traces why) when any step fails; path is then unchanged.
+// path. Returns false (and traces why) when any step fails; path is then unchanged. Temporary
+// files of path that a writer which died left behind are removed first (those of a live writer,
+// in this process or another, are left alone).
 bool writeFileAtomic(const std::string& path, std::string_view content);
 
 // Reads a whole file. Returns false when it cannot be opened or read.

@@ -101,9 +101,7 @@ Json::Value CBasicProfiledata::loadEntry(const std::string& path) {
         return entry;
 
     // A new or damaged profile starts from the factory entry.
-    const Json::Value factoryDocument =
-        m_DefaultPath.empty() ? Json::Value() : LoadJsonDocument(m_DefaultPath);
-    const Json::Value factory = deviceEntry(factoryDocument, m_DeviceIndex);
+    const Json::Value factory = factoryEntry();
     if (!factory.isObject()) {
         trace("profile: no factory entry in '" + m_DefaultPath + "'; " + path + " left as it is");
         return Json::Value();
@@ -114,6 +112,12 @@ Json::Value CBasicProfiledata::loadEntry(const std::string& path) {
             trace("profile: " + path + " set up from the factory profile");
     }
     return factory;
+}
+
+Json::Value CBasicProfiledata::factoryEntry() const {
+    if (m_DefaultPath.empty())
+        return Json::Value();
+    return deviceEntry(LoadJsonDocument(m_DefaultPath), m_DeviceIndex);
 }
 
 bool CBasicProfiledata::writeAllowed(const std::string& path) const {

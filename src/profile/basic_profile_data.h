@@ -61,6 +61,9 @@ public:
     // configuration ("LightInfo"[index][SelectItem]["Guid"] + ".light", looked up beside the
     // configuration file, then in the working folder). Empty when there is none.
     std::vector<CustomEffectStep> ReadCustomEffect();
+    // An entry that cannot be read (a string or anything but a 3-byte code where a code belongs,
+    // no code at all, not an object) is read as the factory profile's entry of its position, and
+    // a missing or damaged "KeyList" as the factory list, so a damaged file never disables keys.
     std::vector<KeyAssignmentRecord> ReadKeyList();
     // The key list as last read or written: the one list of the active profile's key
     // assignments that the device, its page and the command line view.
@@ -72,6 +75,9 @@ public:
 protected:
     Json::Value& activeEntry() { return m_ActiveEntry; }
     const Json::Value& activeEntry() const { return m_ActiveEntry; }
+
+    // "Device"[index] of the factory profile; null when it has none.
+    Json::Value factoryEntry() const;
 
 private:
     Json::Value loadEntry(const std::string& path);

@@ -61,8 +61,9 @@ Json::Value LoadJsonDocumentKeepingBad(const std::string& path, JsonFileState* s
     Json::Value document = LoadJsonDocument(path, &result);
     if (result == JsonFileState::Unreadable) {
         std::error_code error;
-        if (std::filesystem::exists(path, error))
-            keepAside(path);
+        // One that cannot be moved aside counts as one that cannot be read: nothing replaces it.
+        if (std::filesystem::exists(path, error) && keepAside(path).empty())
+            result = JsonFileState::Missing;
     }
     if (state != nullptr)
         *state = result;

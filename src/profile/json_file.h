@@ -32,7 +32,8 @@ bool parseJsonText(std::string_view text, Json::Value& document, std::string* er
 int SaveJsonDocument(const std::string& path, const Json::Value& document);
 
 // A file that exists but does not parse is kept aside (as "<path>.bad") before anything replaces
-// it. Returns the document as LoadJsonDocument does.
+// it. Returns the document as LoadJsonDocument does, except that a file which cannot be kept
+// aside is Missing while it still exists, as one that cannot be read: leave such a file alone.
 Json::Value LoadJsonDocumentKeepingBad(const std::string& path, JsonFileState* state = nullptr);
 
 // Local time as "%d_%02d_%02d_%02d_%02d_%02d_%03d" (year, month, day, hour, minute, second,

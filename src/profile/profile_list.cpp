@@ -5,13 +5,13 @@
 #include <set>
 #include <utility>
 
-#include "protocol/usb_interface_record.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "platform/trace.h"
 #include "profile/json_access.h"
 #include "profile/json_file.h"
 #include "profile/profile_names.h"
+#include "protocol/usb_interface_record.h"
 
 namespace qm {
 namespace {
@@ -218,7 +218,9 @@ ProfileOutcome ProfileList::LoadProfileList() {
     bool repaired = false;
     if (state == JsonFileState::Ok && !readList(document, profiles)) {
         profiles.clear();
-        keepAside(listPath);
+        // A list that cannot be kept aside is never replaced.
+        if (keepAside(listPath).empty())
+            m_ListUnreadable = true;
         trace("profiles: " + listPath + " has the wrong shape; rebuilt from the profile files");
     } else if (state == JsonFileState::Unreadable) {
         trace("profiles: " + listPath + " does not parse; rebuilt from the profile files");
@@ -386,8 +388,8 @@ ProfileOutcome ProfileList::RenameProfile(const std::string& name) {
     std::vector<ProfileEntry> next = m_Profiles;
     next[s].name = name;
     if (!saveList(next, m_Selected)) {
-        if (renameFile)
-            SaveJsonDocument(file, before);
+        if (renameFile && SaveJsonDocument(file, before) != 0)
+            trace("profiles: " + file + " keeps the name " + name + " that the list lacks");
         return cannotWrite(ListFilePath());
     }
     m_Profiles = std::move(next);
@@ -431,8 +433,13 @@ ProfileOutcome ProfileList::ResetProfile() {
     const ProfileEntry& profile = m_Profiles[static_cast<std::size_t>(m_Selected)];
     const std::string file = profileFile(profile.id);
     Json::Value document = named(std::move(factory), profile.name, profile.id);
+    JsonFileState current = JsonFileState::Missing;
+    const Json::Value before = LoadJsonDocument(file, &current);
+    // A file that does not parse is kept aside before the factory profile replaces it.
+    if (current == JsonFileState::Unreadable && existsOrDangles(file) && keepAside(file).empty())
+        return cannotWrite(file);
     if (m_Owner.DeviceKind() == DEVICE_HEADSET)
-        keepOwnEqualiser(LoadJsonDocument(file), document);
+        keepOwnEqualiser(before, document);
     if (SaveJsonDocument(file, document) != 0)
         return cannotWrite(file);
     tellOwner(ProfileChange::Reset);

@@ -351,13 +351,22 @@ void CDeviceProfileUI::resetProfile() {
 void CDeviceProfileUI::restoreDefaults() {
     if (ask(kMessageResetQuestion, 1) != 1)
         return;
-    // The factory settings become the active profile's content; its name and id stay.
-    m_Device.ReloadProfile();
+    // The factory settings become the active profile's content; its name and id stay. They go
+    // to the device even when the file could not take them; the user is then told.
+    const bool saved = m_Device.ReloadProfile();
     // The key table first, then the settings; both go out on the device's worker in that order.
     const bool sent = sendsProfileWrites(m_Device);
     const WorkTicket keys = m_Device.WriteKeyTable(0);
     const WorkTicket parameters = m_Device.WriteParameters();
     m_Device.ApplyToPage();
+    if (!saved) {
+        ProfileOutcome failed;
+        failed.result = ProfileResult::WriteFailed;
+        failed.path = m_Device.ProfileData().GetProfilePath();
+        failed.detail = "cannot write " + failed.path;
+        failed.messageKey = kMessageCannotWrite;
+        report(failed, "restore");
+    }
     std::weak_ptr<bool> alive = m_Alive;
     parameters.onDone([this, alive, keys, sent](int parametersResult) {
         if (alive.expired() || !sent)

@@ -99,14 +99,16 @@ void CTessarinKeyboardDevice::ApplyToPage() {
     CTessarinLinkedDevice::ApplyToPage();
 }
 
-void CTessarinKeyboardDevice::ReloadProfile() {
+bool CTessarinKeyboardDevice::ReloadProfile() {
     m_Profile.LoadActiveEntry(m_Profile.GetDefaultPath());
     m_Profile.ReadKeyList();
     m_Stages = KeyboardSystemStages::fromWords(m_Profile.ReadKeyboardSystemStages());
     ApplyProfile();
-    if (!m_Profile.SaveActiveEntry())
+    const bool saved = m_Profile.SaveActiveEntry();
+    if (!saved)
         tracef("%s: the factory settings could not be saved", m_DeviceName.c_str());
     notify(DeviceChange::ProfileLoaded);
+    return saved;
 }
 
 KeyboardSettingsBlock CTessarinKeyboardDevice::settingsBlock(std::uint8_t slot) const {

@@ -53,8 +53,9 @@ public:
     int LoadProfile() override;
     // Reloads the mode lists and the macro names and tells the page to show the device again.
     void ApplyToPage() override;
-    // Replaces the active profile's content by the factory profile and saves it.
-    void ReloadProfile() override;
+    // Replaces the active profile's content by the factory profile and saves it; false when the
+    // save failed.
+    bool ReloadProfile() override;
     // Keys on macros that "macro.config" no longer lists get their default back; saved when any
     // changed.
     void CheckMacroReferences();

@@ -103,14 +103,16 @@ int CTessarinUSBDevice::LoadProfile() {
     return 1;
 }
 
-void CTessarinUSBDevice::ReloadProfile() {
+bool CTessarinUSBDevice::ReloadProfile() {
     // The factory entry becomes the active profile's content (its name and id stay): read its
     // sections, then save it into the active profile file.
     m_ProfileData->LoadActiveEntry(m_ProfileData->GetDefaultPath());
     ApplyProfile();
-    if (!m_ProfileData->SaveActiveEntry())
+    const bool saved = m_ProfileData->SaveActiveEntry();
+    if (!saved)
         tracef("%s: the factory settings could not be saved", m_DeviceName.c_str());
     notify(DeviceChange::ProfileLoaded);
+    return saved;
 }
 
 std::string CTessarinUSBDevice::GetProfileName() const {

@@ -101,8 +101,9 @@ public:
     virtual int LoadProfile();
     // Tells observers that the page should show the device's state again.
     virtual void ApplyToPage();
-    // Restores the factory settings into the active profile file and loads them.
-    virtual void ReloadProfile();
+    // Restores the factory settings into the active profile file and loads them. False when the
+    // file could not be saved (it then holds what it held; the factory settings are in memory).
+    virtual bool ReloadProfile();
     // Queues a write of the current key assignments to the device's key table of slot. The
     // ticket's result is 1 or the first failing transport result; 0 when nothing was written.
     virtual WorkTicket WriteKeyTable(int slot) {
