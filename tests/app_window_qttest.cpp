@@ -7,11 +7,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <thread>
+
+#include <atomic>
+
 #include "about_window.h"
 #include "app_session.h"
+#include "control/control_client.h"
 #include "emulator/virtual_bus.h"
 #include "main_window.h"
-#include "control/control_client.h"
 #include "run_program.h"
 #include "skin_frame.h"
 
@@ -221,7 +225,17 @@ private slots:
         for (const auto& step : steps) {
             qm::control::LanguageState state;
             std::string why;
-            QVERIFY2(client.setLanguage(step.choice, state, why), why.c_str());
+            // Asked from another thread, as another process would: the app answers once its
+            // window, on this thread, has switched.
+            std::atomic<bool> answered{false};
+            bool switched = false;
+            std::thread asker([&] {
+                switched = client.setLanguage(step.choice, state, why);
+                answered = true;
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(answered, 20000);
+            asker.join();
+            QVERIFY2(switched, why.c_str());
             QCOMPARE(state.current, step.current);
             QTRY_COMPARE_WITH_TIMEOUT(hostLighting->text(), QString::fromUtf8(step.text), 5000);
             QVERIFY2(client.languages(state, why), why.c_str());

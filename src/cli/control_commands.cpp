@@ -232,6 +232,10 @@ int runLanguage(Context& context, const std::optional<std::string>& choice) {
         printError("language not switched: " + why);
         return 1;
     }
+    if (state.current != index) {
+        printError("language not switched: the app could not store the choice");
+        return 1;
+    }
     printSwitched(context, state, true);
     return 0;
 }

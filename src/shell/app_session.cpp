@@ -13,13 +13,13 @@
 
 #include "app_commands.h"
 #include "backend/backend_choice.h"
+#include "control/control_client.h"
+#include "control/control_server.h"
 #include "device/hid/scan_thread.h"
 #include "device/model/device_manager.h"
 #include "font_faces_qt.h"
 #include "main_window.h"
 #include "platform/clock.h"
-#include "control/control_client.h"
-#include "control/control_server.h"
 #include "platform/data_paths.h"
 #include "platform/trace.h"
 #include "qt_dispatcher.h"
@@ -100,9 +100,9 @@ public:
         });
     }
     control::LanguageState onLanguage(int index) override {
-        // Answered as switched; corrected when the window could not load the language.
-        m_CurrentLanguage = index;
-        m_Dispatcher.post([this, index] {
+        // Answered once the window has switched (or could not store the choice, when the
+        // language in force stays the one before): the server's thread waits for the GUI thread.
+        m_Dispatcher.send([this, index] {
             if (m_Window)
                 m_Window->SetLanguage(index);
             if (m_Languages != nullptr)
@@ -158,10 +158,12 @@ AppSession::AppSession() : m_State(std::make_unique<State>()) {}
 
 AppSession::~AppSession() {
     State& s = *m_State;
+    // First: a thread waiting in send for this thread (the control server's during a language
+    // switch) gives up, so that joining it below cannot wait for ever.
+    s.dispatcher.stop();
     s.server.stop();
     if (s.scan)
         s.scan->stop();
-    s.dispatcher.stop();
     if (s.manager)
         s.manager->RemoveObserver(&s.attachWatch);
     s.sleepWatch.reset();
