@@ -1,6 +1,7 @@
 // The replay of a fuzz target in the ordinary build: runs LLVMFuzzerTestOneInput on every file of
 // the folders given (the seed corpus and the regressions), so that the targets keep compiling and
-// every input a fuzzer once crashed on stays mended. A folder that does not exist is skipped.
+// every input a fuzzer once crashed on stays mended. Files given are replayed too; a folder that
+// does not exist is skipped.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -18,9 +19,9 @@ int main(int argc, char** argv) {
     std::size_t replayed = 0;
     for (int i = 1; i < argc; ++i) {
         std::error_code error;
-        if (!fs::is_directory(argv[i], error))
-            continue;
         std::vector<fs::path> files;
+        if (fs::is_regular_file(argv[i], error))
+            files.push_back(argv[i]);
         for (const auto& entry : fs::directory_iterator(argv[i], error))
             if (entry.is_regular_file())
                 files.push_back(entry.path());

@@ -176,6 +176,30 @@ def bus_seeds():
     ]
 
 
+def bus_client_seeds():
+    hello = '{"id":$id,"ok":true,"version":1,"server":"quillmark-virtual"}'
+    status = ('{"id":$id,"ok":true,"devices":[{"name":"keyboard","plugged":true,"receiver":false,'
+              '"powered":true,"vendorId":12815,"productId":20565},{"name":"pad2","plugged":true,'
+              '"external":true,"vendorId":4660,"productId":22136}]}')
+    ok = '{"id":$id,"ok":true}'
+    paths = ('{"id":$id,"ok":true,"paths":["virtual:keyboard#vid_320f&pid_5055&mi_01&col04",'
+             '"virtual:mouse#vid_320f&pid_5056&mi_01"]}')
+    opened = ('{"id":$id,"ok":true,"handle":1,"vendorId":12815,"productId":20565,'
+              '"versionNumber":263,"collection":4,"descriptor":"0600ff0901a101850515002600ff7508'
+              '95030901810209019102c0"}')
+    written = ('{"id":$id,"ok":true,"written":64}\n{"event":"input","handle":1,"data":"0401"}\n'
+               '{"event":"input","handle":2,"data":"00"}\n{"event":"closed","handle":1}')
+    return [
+        "\n\n".join([hello, status, ok, ok, hello, paths, '{"id":$id,"ok":true,"exists":true}',
+                      hello, opened, written]),
+        "\n\n".join([hello, '{"id":$id,"ok":false,"error":"not-found","message":"x"}', ok, ok,
+                      hello, '{"event":"changed"}\n' + paths, '{"id":$id,"ok":true}', hello,
+                      opened.replace('"handle":1', '"handle":-1')]),
+        "\n\n".join(['{"id":null,"ok":false,"error":"malformed","message":"?"}', "not json",
+                      '{"ok":"yes"}', '{"id":$id,"ok":true,"paths":"x"}']),
+    ]
+
+
 def key_codes_seeds():
     return [bytes([0x20, 0x05, 0x04, 0, 1]) + b"ctrl+alt+a",
             bytes([0x30, 0xCD, 0x00, 1, 2]) + b"media:play",
@@ -199,3 +223,4 @@ if __name__ == "__main__":
     write("language", language_seeds())
     write("control", control_seeds())
     write("bus", bus_seeds())
+    write("bus-client", bus_client_seeds())
