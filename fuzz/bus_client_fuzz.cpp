@@ -53,21 +53,22 @@ private:
                 entries.push_back({c->fd(), true, c->queued() > 0});
             if (!qm::net::pollFds(entries, -1) || entries[0].readable)
                 return;
-            if (entries[1].readable) {
-                std::unique_ptr<qm::net::LineSocket> socket;
-                if (m_Listener.accept(qm::bus::kMaxLine, socket) == 0)
-                    connections.push_back(std::move(socket));
-            }
-            for (std::size_t i = 0; i < connections.size(); ++i) {
+            // The connections polled first, then the one waiting to be taken.
+            for (std::size_t i = connections.size(); i-- > 0;) {
                 qm::net::LineSocket& c = *connections[i];
                 if (entries[i + 2].readable && c.readAvailable() != qm::net::NetStatus::Ok) {
                     connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(i));
-                    break;
+                    continue;
                 }
                 qm::net::Line line;
                 while (c.takeLine(line))
                     answer(c, line);
                 (void)c.flush();
+            }
+            if (entries[1].readable) {
+                std::unique_ptr<qm::net::LineSocket> socket;
+                if (m_Listener.accept(qm::bus::kMaxLine, socket) == 0)
+                    connections.push_back(std::move(socket));
             }
         }
     }

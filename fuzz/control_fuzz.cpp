@@ -15,24 +15,6 @@ namespace {
 using namespace qm::control;
 using qm::fuzz::check;
 
-bool sameRequest(const Request& a, const Request& b) {
-    if (a.kind != b.kind)
-        return false;
-    switch (a.kind) {
-        case RequestKind::HostLighting:
-            return a.on == b.on;
-        case RequestKind::GameEvent:
-            return a.game.name == b.game.name && a.game.wparam == b.game.wparam &&
-                   a.game.lparam == b.game.lparam;
-        case RequestKind::Language:
-            return a.language.index == b.language.index && a.language.name == b.language.name;
-        case RequestKind::Run:
-            return a.command == b.command;
-        default:
-            return true;
-    }
-}
-
 void asRequest(const Json::Value& message) {
     Request request;
     const char* code = nullptr;
@@ -42,12 +24,14 @@ void asRequest(const Json::Value& message) {
         (void)qm::jsonl::toLine(errorAnswer(message, code, why));
         return;
     }
-    // What the client library sends for it reads back as the same request.
+    // What the client library sends for it reads back as the same request (text that is not
+    // UTF-8 goes out with U+FFFD in its place, so once sent it stays as it is).
+    const std::string line = qm::jsonl::toLine(encodeRequest(request));
     Json::Value again;
-    check(qm::jsonl::parseLine(qm::jsonl::toLine(encodeRequest(request)), again, why));
+    check(qm::jsonl::parseLine(line, again, why));
     Request decoded;
     check(decodeRequest(again, decoded, code, why));
-    check(sameRequest(request, decoded));
+    check(qm::jsonl::toLine(encodeRequest(decoded)) == line);
     if (request.kind == RequestKind::Language && request.language.name) {
         const std::vector<std::string> names = {"zh_CN", "en_US", "EN_gb", "de"};
         const int match = matchLanguage(names, *request.language.name);

@@ -10,22 +10,37 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <source_location>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include <json/json.h>
+
 namespace qm::fuzz {
 
-// A broken property is a crash: the fuzzer keeps the input, the replay fails.
-inline void check(bool condition,
-                  const std::source_location where = std::source_location::current()) {
+// A broken property is a crash: the fuzzer keeps the input, the replay fails. (Not
+// std::source_location: clang 14 cannot build libstdc++'s.)
+inline void check(bool condition, const char* file = __builtin_FILE(),
+                  int line = __builtin_LINE()) {
     if (!condition) {
-        std::fprintf(stderr, "%s:%u: check failed\n", where.file_name(),
-                     static_cast<unsigned>(where.line()));
+        std::fprintf(stderr, "%s:%d: check failed\n", file, line);
         std::abort();
     }
+}
+
+// A value as it reads back once written to a JSON file or line: text that is not UTF-8 comes
+// back with U+FFFD in place of the bytes that are not (JSON text is UTF-8 only).
+inline Json::Value asWritten(const Json::Value& value) {
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    const std::string text = Json::writeString(writer, value);
+    Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value read;
+    check(reader->parse(text.data(), text.data() + text.size(), &read, nullptr));
+    return read;
 }
 
 // Consumes the input front to back; zeros once it runs out.
