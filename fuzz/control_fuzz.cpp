@@ -30,7 +30,12 @@ void asRequest(const Json::Value& message) {
     Json::Value again;
     check(qm::jsonl::parseLine(line, again, why));
     Request decoded;
-    check(decodeRequest(again, decoded, code, why));
+    // A name of 64 bytes may grow past the limit once its stray bytes are U+FFFD.
+    if (!decodeRequest(again, decoded, code, why)) {
+        check(request.language.name.has_value() &&
+              qm::fuzz::asWritten(*request.language.name).asString().size() > kMaxLanguageName);
+        return;
+    }
     check(qm::jsonl::toLine(encodeRequest(decoded)) == line);
     if (request.kind == RequestKind::Language && request.language.name) {
         const std::vector<std::string> names = {"zh_CN", "en_US", "EN_gb", "de"};

@@ -30,12 +30,21 @@ inline void check(bool condition, const char* file = __builtin_FILE(),
     }
 }
 
-// A value as it reads back once written to a JSON file or line: text that is not UTF-8 comes
-// back with U+FFFD in place of the bytes that are not (JSON text is UTF-8 only).
-inline Json::Value asWritten(const Json::Value& value) {
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    const std::string text = Json::writeString(writer, value);
+// A value as it reads back once written to a JSON line (or, styled, to a JSON file): text that
+// is not UTF-8 comes back with U+FFFD in place of the bytes that are not (JSON text is UTF-8
+// only), and jsoncpp's styled writer ends a member name at its first NUL.
+inline Json::Value asWritten(const Json::Value& value, bool styled = false) {
+    std::string text;
+    if (styled) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        text = Json::StyledWriter().write(value);
+#pragma GCC diagnostic pop
+    } else {
+        Json::StreamWriterBuilder writer;
+        writer["indentation"] = "";
+        text = Json::writeString(writer, value);
+    }
     Json::CharReaderBuilder builder;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value read;

@@ -52,7 +52,7 @@ void settingsJson(const fs::path& languageFolder, const fs::path& user, std::str
     check(languages.ReadLanguageIndex("C") == index);
     // A file that did not parse was kept aside; one that did keeps all else it held.
     if (state == qm::JsonFileState::Ok)
-        check(othersOf(after) == qm::fuzz::asWritten(othersOf(before)));
+        check(othersOf(after) == qm::fuzz::asWritten(othersOf(before), true));
 }
 
 // Names as the program uses them; the value is the user's image path, anything but a line break.

@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/atomic_file.h"
-#include "protocol/usb_interface_record.h"
 #include "profile/json_access.h"
 #include "profile/json_file.h"
 #include "profile/profile_names.h"
+#include "protocol/usb_interface_record.h"
 
 namespace qm {
 namespace {
@@ -210,6 +210,10 @@ INSTANTIATE_TEST_SUITE_P(
                               R"({"profilelist": [{"profilename": 1, "profileUUID": "a"}]})", true},
                       BadList{"id_outside_folder",
                               R"({"profilelist": [{"profilename": "x", "profileUUID": "../x"}]})",
+                              true},
+                      BadList{"id_not_utf8",
+                              "{\"profilelist\": [{\"profilename\": \"x\", "
+                              "\"profileUUID\": \"2024_0\xF8\xFF\"}]}",
                               true},
                       BadList{"id_twice",
                               R"({"profilelist": [{"profilename": "a", "profileUUID": "a"},
@@ -647,6 +651,11 @@ TEST(ProfileNames, OnlyPlainIdsNameFiles) {
         EXPECT_FALSE(IsPlainProfileId(id)) << id;
     EXPECT_FALSE(IsPlainProfileId(std::string_view("a\0b", 3)));
     EXPECT_FALSE(IsPlainProfileId(std::string(251, 'a')));
+    // Saved in the list as JSON, bytes that are not UTF-8 would name another file.
+    EXPECT_TRUE(IsPlainProfileId("\xE9\x85\x8D\xE7\xBD\xAE \xF0\x9F\x8E\xAE"));
+    for (const char* id :
+         {"2024_0\xF8\xFF", "a\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"})
+        EXPECT_FALSE(IsPlainProfileId(id)) << id;
 }
 
 }  // namespace
