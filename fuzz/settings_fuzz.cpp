@@ -46,6 +46,12 @@ void settingsJson(const fs::path& languageFolder, const fs::path& user, std::str
     const int index = choice % 2;
     if (!languages.ChooseLanguage(index))
         return;
+    // jsoncpp's styled writer ends a member name at its first NUL: "Language_ID\u0000x" is
+    // written as a second "Language_ID". Such names are never the program's own.
+    if (before.isObject())
+        for (const std::string& name : before.getMemberNames())
+            if (name.find('\0') != std::string::npos)
+                return;
     const Json::Value after = qm::LoadJsonDocument(file.string());
     check(after.isObject() && after["Language_ID"].isInt());
     check(after["Language_ID"].asInt() == languages.list()[index].id);
