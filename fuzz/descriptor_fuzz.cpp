@@ -100,10 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check(collections.size() <= 255);
     // The report as given, and again under each id of the collection so that fields are read.
-    std::vector<std::uint8_t> withId(report.begin(), report.end());
-    if (withId.empty()) {
-        withId.push_back(0);
-    }
+    std::vector<std::uint8_t> withId(std::max<std::size_t>(report.size(), 1), 0);
+    std::copy(report.begin(), report.end(), withId.begin());
     for (std::size_t c = 0; c < collections.size(); ++c) {
         const Collection& collection = collections[c];
         checkCaps(collection);

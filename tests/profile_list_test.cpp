@@ -211,6 +211,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadList{"id_outside_folder",
                               R"({"profilelist": [{"profilename": "x", "profileUUID": "../x"}]})",
                               true},
+                      BadList{"id_not_utf8",
+                              "{\"profilelist\": [{\"profilename\": \"x\", "
+                              "\"profileUUID\": \"2024_0\xF8\xFF\"}]}",
+                              true},
                       BadList{"id_twice",
                               R"({"profilelist": [{"profilename": "a", "profileUUID": "a"},
                                                  {"profilename": "b", "profileUUID": "a"}]})",
@@ -659,6 +663,11 @@ TEST(ProfileNames, OnlyPlainIdsNameFiles) {
         EXPECT_FALSE(IsPlainProfileId(id)) << id;
     EXPECT_FALSE(IsPlainProfileId(std::string_view("a\0b", 3)));
     EXPECT_FALSE(IsPlainProfileId(std::string(251, 'a')));
+    // Saved in the list as JSON, bytes that are not UTF-8 would name another file.
+    EXPECT_TRUE(IsPlainProfileId("\xE9\x85\x8D\xE7\xBD\xAE \xF0\x9F\x8E\xAE"));
+    for (const char* id :
+         {"2024_0\xF8\xFF", "a\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"})
+        EXPECT_FALSE(IsPlainProfileId(id)) << id;
 }
 
 }  // namespace

@@ -80,12 +80,52 @@ std::string ImportedFileBaseName(const std::string& path) {
     return file;
 }
 
+namespace {
+
+// Well-formed UTF-8: the list file is JSON, which writes any other bytes as U+FFFD, so an id
+// that is not would name another file once the list is saved and its profile would be lost.
+bool isUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 1;
+        char32_t code = lead;
+        if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07;
+        } else if (lead >= 0xE0) {
+            length = lead <= 0xEF ? 3 : 0;
+            code = lead & 0x0F;
+        } else if (lead >= 0xC2) {
+            length = 2;
+            code = lead & 0x1F;
+        } else if (lead >= 0x80) {
+            return false;
+        }
+        if (length == 0 || text.size() - i < length)
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = code << 6 | (next & 0x3F);
+        }
+        // No overlong forms, no surrogates, nothing past U+10FFFF.
+        if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+            (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool IsPlainProfileId(std::string_view id) {
     // Leaves room for ".Json" within the usual 255-byte file name limit.
     constexpr std::size_t kMaxIdLength = 250;
     return !id.empty() && id.size() <= kMaxIdLength && id != "." &&
            id.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos &&
-           id.find("..") == std::string_view::npos;
+           id.find("..") == std::string_view::npos && isUtf8(id);
 }
 
 }  // namespace qm

@@ -31,8 +31,8 @@ std::string MakeImportedProfileName(const std::string& base, const std::vector<s
 std::string ImportedFileBaseName(const std::string& path);
 
 // An identifier that may name a file in the user data folder (id + ".Json"): not empty, no path
-// separator, no "..", no NUL, short enough for a file name. Anything else could reach outside the
-// folder and is refused.
+// separator, no "..", no NUL, short enough for a file name, UTF-8. Anything else could reach
+// outside the folder, or name another file once the list is saved, and is refused.
 bool IsPlainProfileId(std::string_view id);
 
 }  // namespace qm
