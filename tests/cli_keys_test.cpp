@@ -18,6 +18,7 @@
 #include "emulator/bus_server.h"
 #include "emulator/firmware_memory.h"
 #include "emulator/peripheral.h"
+#include "protocol/macro_block.h"
 #include "run_program.h"
 
 namespace {
@@ -169,6 +170,39 @@ TEST_F(CliKeys, SetByHexAndByNameReachesTheKeyboardAndShowsInANewProcess) {
     ASSERT_EQ(run("--virtual keys keyboard set F1 C").status, 0);
     EXPECT_EQ(deviceCode("20003A"), "200006");
     EXPECT_EQ(deviceCode("200005"), "200005") << "the B key was written in F1's place";
+}
+
+TEST_F(CliKeys, AMacroSetAndAssignedReachesTheKeyboardAsDeviceMacroZero) {
+    ASSERT_EQ(
+        run("--virtual=keyboard macro keyboard set m1 down:LCtrl down:C 30 up:C up:LCtrl").status,
+        0);
+    const ProgramRun assigned = run("--virtual=keyboard keys keyboard set 64 macro:m1");
+    ASSERT_EQ(assigned.status, 0) << assigned.err;
+    EXPECT_EQ(assigned.err, "");
+    const Json::Value key = shownKeys("--virtual=keyboard")[64];
+    EXPECT_EQ(deviceCode(key["default"].asString()), "700000");  // device macro 0
+    const auto block = qm::decodeMacroBlock(deviceArea(Area::Macro));
+    ASSERT_TRUE(block);
+    const std::vector<qm::MacroBlockMacro> expected = {
+        {{0, 9, true, 0x01}, {30, 10, true, 0x06}, {0, 10, false, 0x06}, {0, 9, false, 0x01}}};
+    EXPECT_EQ(*block, expected);
+
+    // A macro larger than the keyboard's 4096 bytes: refused with the events to remove.
+    std::string events;
+    for (int i = 0; i < 510; ++i)
+        events += " down:A up:A";
+    ASSERT_EQ(run("--virtual=keyboard macro keyboard set m1" + events).status, 0);
+    const std::vector<std::uint8_t> before = deviceArea(Area::Macro);
+    const ProgramRun refused = run("--virtual=keyboard macro keyboard write");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("remove 2 events"), std::string::npos) << refused.err;
+    EXPECT_EQ(deviceArea(Area::Macro), before);
+
+    // Deleting it gives the key its default back on the keyboard.
+    const ProgramRun deleted = run("--virtual=keyboard macro keyboard delete m1");
+    EXPECT_EQ(deleted.status, 0) << deleted.err;
+    EXPECT_EQ(deviceCode(key["default"].asString()), lower(key["default"].asString()));
+    EXPECT_FALSE(shownKeys("--virtual=keyboard")[64]["remapped"].asBool());
 }
 
 TEST_F(CliKeys, ResetRestoresOneOrAllDefaultsOnTheKeyboard) {

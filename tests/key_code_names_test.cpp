@@ -47,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"mouse:left", {0x10, 0x01, 0x00}}, NameCase{"mouse:middle", {0x10, 0x04, 0x00}},
         NameCase{"dpi:loop", {0x13, 0x03, 0x00}}, NameCase{"system:sleep", {0x40, 0x02, 0x00}},
         NameCase{"macro:fire", {0x70, 0x01, 0x00}}, NameCase{"macro:FIRE", {0x70, 0x01, 0x00}},
-        NameCase{"macro:Twice", {0x70, 0x02, 0x00}}, NameCase{"FN", {0xA0, 0x01, 0x00}},
+        NameCase{"macro:Twice", {0x70, 0x02, 0x00}}, NameCase{"macro:fire:3", {0x70, 0x01, 0x03}},
+        NameCase{"macro:fire:x5", {0x71, 0x01, 0x05}}, NameCase{"FN", {0xA0, 0x01, 0x00}},
         NameCase{"m3", {0xD0, 0xA2, 0x03}}, NameCase{"off", {0x00, 0x00, 0x00}},
         NameCase{"lighting", {0xA0, 0x24, 0x00}}));
 
@@ -68,6 +69,8 @@ TEST(ParseKeyCode, ExplainsWhatItCannotRead) {
         {"mouse:wheel", "unknown mouse function 'wheel'"},
         {"macro:Run", "no macro is named 'Run'"},
         {"macro:", "needs a macro name"},
+        {"macro:fire:4", "'4' is no play mode"},
+        {"macro:fire:x0", "'x0' is no play mode"},
         {"light:red", "unknown function class 'light'"},
     };
     for (const ErrorCase& c : cases) {
@@ -105,7 +108,9 @@ TEST(KeyCodeName, WritesReadableNames) {
         {{0x40, 0x04, 0x00}, "system:wakeup"},
         {{0x70, 0x01, 0x00}, "macro:fire"},
         {{0x70, 0x03, 0x00}, "700300"},  // its name reads as macro 2
-        {{0x70, 0x01, 0x02}, "700102"},
+        {{0x70, 0x01, 0x02}, "macro:fire:2"},
+        {{0x71, 0x01, 0x05}, "macro:fire:x5"},
+        {{0x71, 0x01, 0x00}, "710100"},
         {{0x70, 0x09, 0x00}, "700900"},
         {{0xA0, 0x1B, 0x00}, "GM"},
         {{0xA0, 0x24, 0x00}, "Lighting"},  // the key at position 17, which has no row

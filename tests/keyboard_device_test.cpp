@@ -15,9 +15,11 @@
 #include "emulator/peripheral.h"
 #include "emulator/virtual_bus.h"
 #include "fake_hid.h"
+#include "macros/macro_store.h"
 #include "platform/data_paths.h"
 #include "platform/dispatcher.h"
 #include "profile/json_file.h"
+#include "protocol/macro_block.h"
 #include "protocol/supported_interfaces.h"
 
 namespace {
@@ -511,6 +513,153 @@ TEST_F(KeyboardFixture, TooManyKeysStopTheLayoutReadAndEndStillFollows) {
         EXPECT_EQ(hid.writes().size(), written);
         m_Loop.runDue();
     }
+}
+
+// The macro files of the keyboard's folder: macros named m0, m1, ... with the given event counts.
+macros::MacroStore makeMacros(const std::string& folder,
+                              std::initializer_list<std::size_t> counts) {
+    macros::MacroStore store(folder);
+    std::size_t n = 0;
+    for (std::size_t count : counts) {
+        std::size_t index = 0;
+        EXPECT_EQ(store.add("m" + std::to_string(n), &index), macros::MacroResult::Done);
+        std::vector<macros::MacroEvent> events;
+        for (std::size_t e = 0; e < count; ++e)
+            events.push_back({macros::MacroType::Key, static_cast<std::uint8_t>(4 + n), e % 2 == 0,
+                              static_cast<std::uint16_t>(e)});
+        EXPECT_EQ(store.setEvents(index, events), macros::MacroResult::Done);
+        ++n;
+    }
+    return store;
+}
+
+std::vector<MacroBlockMacro> blockMacros(const macros::MacroStore& store,
+                                         std::initializer_list<std::size_t> indexes) {
+    std::vector<MacroBlockMacro> out;
+    for (std::size_t index : indexes) {
+        MacroBlockMacro macro;
+        for (const macros::MacroEvent& event : store.events(index))
+            macro.push_back(macros::toBlockEvent(event));
+        out.push_back(macro);
+    }
+    return out;
+}
+
+TEST_F(VirtualKeyboard, TheMacroBlockOfTheKeysGoesBeforeTheKeyTable) {
+    const macros::MacroStore store = makeMacros(m_Root + "/keyboard/", {3, 2, 1});
+    const std::uint8_t play = kKeyTypeMacroPlay;
+    ASSERT_EQ(m_Keyboard->SetKeyAssignment(1, {play, 2, 0}), kResultOk);
+    ASSERT_EQ(m_Keyboard->SetKeyAssignment(2, {play, 0, 1}), kResultOk);
+    ASSERT_EQ(m_Keyboard->SetKeyAssignment(3, {play, 2, 3}), kResultOk);
+    const KeyTableSave save = m_Keyboard->SaveKeyAssignments();
+    EXPECT_EQ(save.macroResult, 0);
+    EXPECT_TRUE(save.macroBlock);
+    EXPECT_EQ(wait(save.keyTable), kResultOk);
+    EXPECT_EQ(deviceKeyAt(1), (PositionKeyCode{play, 0, 0}));
+    EXPECT_EQ(deviceKeyAt(2), (PositionKeyCode{play, 1, 1}));
+    EXPECT_EQ(deviceKeyAt(3), (PositionKeyCode{play, 0, 3}));
+    const auto block = decodeMacroBlock(firmware().area(Area::Macro));
+    ASSERT_TRUE(block);
+    EXPECT_EQ(*block, blockMacros(store, {2, 0}));
+    EXPECT_FALSE(firmware().counters().configOpen);
+
+    // Applying the whole profile sends it too.
+    ASSERT_TRUE(firmware().setArea(Area::Macro, 0, std::vector<std::uint8_t>(64, 0)));
+    ASSERT_TRUE(m_Keyboard->Profiles().AddProfile().ok());
+    ASSERT_TRUE(m_Keyboard->Profiles().SelectProfile(0).ok());
+    EXPECT_EQ(wait(m_Keyboard->LastProfileWrite()), kResultOk);
+    EXPECT_EQ(*decodeMacroBlock(firmware().area(Area::Macro)), blockMacros(store, {2, 0}));
+}
+
+TEST_F(VirtualKeyboard, AMacroBlockThatDoesNotFitSendsNothing) {
+    // 4096 bytes of macro memory: 16 + 6 + 4 x 1019 = 4098 bytes is one event too many.
+    makeMacros(m_Root + "/keyboard/", {1019});
+    ASSERT_EQ(m_Keyboard->SetKeyAssignment(1, {kKeyTypeMacroPlay, 0, 0}), kResultOk);
+    const std::uint64_t before = firmware().counters().requests;
+    const KeyTableSave save = m_Keyboard->SaveKeyAssignments();
+    EXPECT_EQ(save.macroResult, 1);
+    EXPECT_EQ(wait(save.keyTable), 0);
+    const MacroBlockWrite alone = m_Keyboard->WriteMacroBlock(m_Keyboard->UsedMacroList());
+    EXPECT_EQ(alone.result, 1);
+    EXPECT_EQ(wait(alone.sent), 0);
+    EXPECT_EQ(firmware().counters().requests, before);
+    EXPECT_EQ(deviceKeyAt(1), keyPositionTable()[1]);
+}
+
+TEST_F(VirtualKeyboard, MacroBlockFailuresAreReportedAndKeepTheKeyTableBack) {
+    makeMacros(m_Root + "/keyboard/", {20});  // 102 bytes: two writes on the cable
+    ASSERT_EQ(m_Keyboard->SetKeyAssignment(1, {kKeyTypeMacroPlay, 0, 0}), kResultOk);
+    struct Case {
+        const char* what;
+        int nth;  // 1 the information block, 2 begin, 3 and 4 the writes, 5 end
+        FaultKind fault;
+        unsigned ends;
+    };
+    const Case cases[] = {
+        {"information block", 1, FaultKind::StatusFF, 0},
+        {"begin", 2, FaultKind::StatusFF, 1},
+        {"second write", 4, FaultKind::StatusFE, 1},
+        // The refused end never reaches the keyboard's model: its session stays open.
+        {"end", 5, FaultKind::StatusFE, 0},
+    };
+    for (const Case& c : cases) {
+        for (bool withKeys : {false, true}) {
+            const emu::Peripheral::Counters before = firmware().counters();
+            ASSERT_TRUE(m_Bus.injectFault("keyboard", c.fault, c.nth));
+            int result = 0;
+            if (withKeys) {
+                const KeyTableSave save = m_Keyboard->SaveKeyAssignments();
+                EXPECT_EQ(save.macroResult, 0) << c.what;
+                result = wait(save.keyTable);
+                EXPECT_EQ(deviceKeyAt(1), keyPositionTable()[1]) << c.what;
+            } else {
+                result = wait(m_Keyboard->WriteMacroBlock({0}).sent);
+            }
+            EXPECT_EQ(result, kResultWriteFailed) << c.what;
+            const emu::Peripheral::Counters after = firmware().counters();
+            EXPECT_EQ(after.configOpen, c.ends == 0 && c.nth > 1) << c.what;
+            EXPECT_EQ(after.ends - before.ends, c.ends) << c.what;
+        }
+    }
+}
+
+TEST_F(VirtualKeyboard, DeletingAMacroFixesEveryProfileAndRewritesTheKeyboard) {
+    macros::MacroStore store = makeMacros(m_Root + "/keyboard/", {1, 2, 3});
+    const std::uint8_t play = kKeyTypeMacroPlay;
+    // Another profile with keys on macros 1 and 2.
+    ASSERT_TRUE(m_Keyboard->Profiles().AddProfile().ok());
+    ASSERT_TRUE(m_Keyboard->Profiles().SelectProfile(1).ok());
+    wait(m_Keyboard->LastProfileWrite());
+    ASSERT_EQ(m_Keyboard->SetKeyAssignment(5, {play, 1, 0}), kResultOk);
+    ASSERT_EQ(m_Keyboard->SetKeyAssignment(6, {play, 2, 0}), kResultOk);
+    ASSERT_TRUE(m_Keyboard->ProfileData().SaveActiveEntry());
+    const std::string other = m_Keyboard->ProfileData().GetProfilePath();
+    ASSERT_TRUE(m_Keyboard->Profiles().SelectProfile(0).ok());
+    wait(m_Keyboard->LastProfileWrite());
+
+    ASSERT_EQ(m_Keyboard->SetKeyAssignment(1, {play, 0, 0}), kResultOk);
+    ASSERT_EQ(m_Keyboard->SetKeyAssignment(2, {play, 1, 0}), kResultOk);
+    ASSERT_EQ(m_Keyboard->SetKeyAssignment(3, {play, 2, 0}), kResultOk);
+    ASSERT_EQ(wait(m_Keyboard->SaveKeyAssignments().keyTable), kResultOk);
+    const std::vector<MacroBlockMacro> kept = blockMacros(store, {0, 2});
+
+    const MacroDelete deleted = m_Keyboard->DeleteMacro(1);
+    EXPECT_EQ(deleted.result, macros::MacroResult::Done);
+    EXPECT_EQ(deleted.profilesNotSaved, 0);
+    EXPECT_EQ(wait(deleted.write), kResultOk);
+    EXPECT_EQ(store.names(), (std::vector<std::string>{"m0", "m2"}));
+    EXPECT_EQ(m_Keyboard->KeyAssignments()[2].current, m_Keyboard->KeyAssignments()[2].defaults);
+    EXPECT_EQ(m_Keyboard->KeyAssignments()[3].current.b1, 1);
+    EXPECT_EQ(deviceKeyAt(1), (PositionKeyCode{play, 0, 0}));
+    EXPECT_EQ(deviceKeyAt(2), keyPositionTable()[2]);
+    EXPECT_EQ(deviceKeyAt(3), (PositionKeyCode{play, 1, 0}));
+    EXPECT_EQ(*decodeMacroBlock(firmware().area(Area::Macro)), kept);
+    const Json::Value saved = LoadJsonDocument(profileFile());
+    EXPECT_EQ(saved["Device"][0]["KeyList"][3]["Assignment"].asInt(), play << 16 | 1 << 8);
+    const Json::Value otherSaved = LoadJsonDocument(other);
+    EXPECT_EQ(otherSaved["Device"][0]["KeyList"][5]["Assignment"].asInt(),
+              otherSaved["Device"][0]["KeyList"][5]["DefaultAssignment"].asInt());
+    EXPECT_EQ(otherSaved["Device"][0]["KeyList"][6]["Assignment"].asInt(), play << 16 | 1 << 8);
 }
 
 }  // namespace

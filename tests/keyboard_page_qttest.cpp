@@ -392,9 +392,8 @@ private slots:
     }
 
     // Qt reports a pick of the item already shown; that changes nothing.
-    // Keys on macros are written, but the macros' contents cannot be yet: the page says so and
-    // does not take the keys as written.
-    void keysOnMacrosAreNotTakenAsWritten() {
+    // A key on a macro goes out with the macro block before it: the page takes it as written.
+    void keysOnMacrosAreWrittenWithTheirMacroBlock() {
         const std::string folder = m_Data->path().toStdString() + "/keyboard";
         QVERIFY(std::filesystem::create_directories(folder) || std::filesystem::exists(folder));
         std::ofstream(folder + "/macro.config") << R"({"MacroInfo": [{"MacroName": "Combo"}]})";
@@ -408,9 +407,13 @@ private slots:
         QCOMPARE(assignment(kEsc).type, qm::kKeyTypeMacroPlay);
         QVERIFY(named("key_butt_prosave")->isEnabled());
         click("key_butt_prosave");
-        QCOMPARE(m_Asked, std::vector<std::string>{"macro_contents_not_written_text"});
+        QVERIFY(m_Loop.runUntil([&] { return !page().keyTableWriting(); }));
+        QVERIFY(m_Asked.empty());
         QCOMPARE(deviceKeyAt(kEsc).type, qm::kKeyTypeMacroPlay);
-        QVERIFY(named("key_butt_prosave")->isEnabled());
+        const std::vector<std::uint8_t> macros = firmware().area(qm::emu::Area::Macro);
+        QCOMPARE(macros[0], std::uint8_t{0xAA});
+        QCOMPARE(macros[1], std::uint8_t{0x55});
+        QVERIFY(!named("key_butt_prosave")->isEnabled());
     }
 
     void rePickingTheShownCategoryKeepsTheKey() {

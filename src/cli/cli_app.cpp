@@ -32,12 +32,13 @@ void addCommandLine(CLI::App& app, Command& chosen, GlobalOptions& options) {
     options.watch = addWatchCommand(app, chosen);
     addProfileCommand(app, chosen);
     addKeysCommand(app, chosen);
+    addMacroCommand(app, chosen);
     addSettingsCommand(app, chosen);
     addControlCommands(app, chosen);
 }
 
 bool isDeviceCommand(const CLI::App& app) {
-    constexpr const char* kDeviceCommands[] = {"info", "keys", "settings", "profile"};
+    constexpr const char* kDeviceCommands[] = {"info", "keys", "settings", "profile", "macro"};
     for (const CLI::App* sub : app.get_subcommands()) {
         if (std::find(std::begin(kDeviceCommands), std::end(kDeviceCommands), sub->get_name()) !=
             std::end(kDeviceCommands))

@@ -20,6 +20,7 @@ void addInfoCommand(CLI::App& app, Command& chosen);
 CLI::App* addWatchCommand(CLI::App& app, Command& chosen);
 void addProfileCommand(CLI::App& app, Command& chosen);
 void addKeysCommand(CLI::App& app, Command& chosen);
+void addMacroCommand(CLI::App& app, Command& chosen);
 void addSettingsCommand(CLI::App& app, Command& chosen);
 // host-lighting, game-event, devices and language: the running app, through its control socket.
 void addControlCommands(CLI::App& app, Command& chosen);

@@ -1,6 +1,6 @@
 // quillmark-cli keys keyboard show | set POSITION CODE | reset POSITION|all: the keyboard's key
-// assignments, written as the key page's "write to the keyboard" does (the macros the keys use,
-// the key table, then the profile).
+// assignments, written as the key page's "write to the keyboard" does (the macro block of the
+// macros the keys use, the key table, then the profile).
 #include <cstdio>
 #include <memory>
 
@@ -135,8 +135,9 @@ int reportSave(const KeyTableSave& save) {
         return 1;
     }
     if (save.keyTable.result() != kResultOk) {
-        printError("the key table was not written: " +
-                   resultMessage("keyboard", save.keyTable.result()));
+        printError(std::string(save.macroBlock ? "the macro block and the key table were"
+                                               : "the key table was") +
+                   " not written: " + resultMessage("keyboard", save.keyTable.result()));
         return 1;
     }
     if (!save.profileSaved) {
@@ -154,12 +155,6 @@ int write(const Context& context, KeyboardSession& session, const KeyRows& rows,
     const int status = reportSave(save);
     if (status != 0)
         return status;
-    // The macros' contents do not go to the keyboard yet: a key on a macro plays what the
-    // keyboard's macro memory already holds at that number.
-    if (save.macrosNotWritten)
-        printError(
-            "note: keys are assigned to macros, but macro contents are not written to the "
-            "keyboard yet");
     const std::size_t count = keyboard.KeyAssignments().size();
     if (position < 0)
         return show(context, rows, count);

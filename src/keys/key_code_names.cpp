@@ -108,6 +108,10 @@ static_assert(std::size(kDpiNames) == std::tuple_size_v<decltype(kDpiFunctions)>
 static_assert(std::size(kSystemNames) == std::tuple_size_v<decltype(kSystemKeys)>);
 
 constexpr std::string_view kMacroPrefix = "macro";
+
+bool isMacroType(std::uint8_t type) {
+    return type == KeyType::MacroPlay || type == KeyType::MacroRepeat;
+}
 constexpr std::string_view kOffNames[] = {"off", "disabled", "none"};
 
 // Lower case without blanks and underscores: "Page Up", "page_up" and "PAGEUP" are one name.
@@ -246,13 +250,46 @@ bool parseGroup(const FunctionGroup& group, std::string_view name, KeyCode& code
     return false;
 }
 
+// The play of a macro: ":0" to ":3" a play mode, ":xN" N repeats (1-255).
+bool parseMacroPlay(std::string_view text, KeyCode& code) {
+    if (text.size() == 1 && text[0] >= '0' && text[0] < '0' + kMacroPlayModes) {
+        code = {KeyType::MacroPlay, code.b1, static_cast<std::uint8_t>(text[0] - '0')};
+        return true;
+    }
+    if (text.size() < 2 || text.size() > 4 || foldAscii(text[0]) != 'x' ||
+        text.find_first_not_of("0123456789", 1) != std::string_view::npos)
+        return false;
+    const int count = std::stoi(std::string(text.substr(1)));
+    if (count < 1 || count > 0xFF)
+        return false;
+    code = {KeyType::MacroRepeat, code.b1, static_cast<std::uint8_t>(count)};
+    return true;
+}
+
 bool parseMacro(std::string_view name, const MacroIndexFn& macroIndex, KeyCode& code,
                 std::string& error) {
     if (name.empty()) {
         error = "macro: needs a macro name";
         return false;
     }
-    const int index = macroIndex ? macroIndex(name) : -1;
+    int index = macroIndex ? macroIndex(name) : -1;
+    // A name of its own first; else "NAME:MODE" or "NAME:xCOUNT".
+    KeyCode play{KeyType::MacroPlay, 0, 0};
+    const std::size_t colon = name.rfind(':');
+    if (index < 0 && colon != std::string_view::npos && colon > 0) {
+        const std::string_view suffix = trim(name.substr(colon + 1));
+        const std::string_view base = trim(name.substr(0, colon));
+        const int baseIndex = macroIndex ? macroIndex(base) : -1;
+        if (baseIndex >= 0) {
+            if (!parseMacroPlay(suffix, play)) {
+                error = "macro " + quoted(base) + ": " + quoted(suffix) +
+                        " is no play mode (0-3) or repeat count (x1-x255)";
+                return false;
+            }
+            index = baseIndex;
+            name = base;
+        }
+    }
     if (index < 0) {
         error = "no macro is named " + quoted(name);
         return false;
@@ -261,7 +298,7 @@ bool parseMacro(std::string_view name, const MacroIndexFn& macroIndex, KeyCode& 
         error = "macro " + quoted(name) + " is beyond the 256 macros a key can name";
         return false;
     }
-    code = {KeyType::MacroPlay, static_cast<std::uint8_t>(index), 0};
+    code = {play.type, static_cast<std::uint8_t>(index), play.b2};
     return true;
 }
 
@@ -351,12 +388,19 @@ std::string KeyCodeName(KeyCode code, std::span<const std::string> macroNames) {
         }
         return KeyCodeHex(code);
     }
-    if (code.type == KeyType::MacroPlay && code.b2 == 0 && code.b1 < macroNames.size()) {
+    if (isMacroType(code.type) && code.b1 < macroNames.size()) {
         const std::string& macro = macroNames[code.b1];
-        // Only a name that reads back as this macro (not an earlier one of the same name).
+        std::string name = std::string(kMacroPrefix) + ":" + macro;
+        if (code.type == KeyType::MacroRepeat)
+            name += ":x" + std::to_string(code.b2);
+        else if (code.b2 != 0)
+            name += ":" + std::to_string(code.b2);
+        // Only a name that reads back as this code (not an earlier macro of the same name).
+        KeyCode back;
+        std::string error;
         if (!trim(macro).empty() && trim(macro) == macro &&
-            FindMacroIndex(macroNames, macro) == code.b1)
-            return std::string(kMacroPrefix) + ":" + macro;
+            ParseKeyCode(name, macroNames, back, error) && back == code)
+            return name;
         return KeyCodeHex(code);
     }
     for (const FunctionGroup& group : kGroups) {

@@ -18,7 +18,8 @@ using MacroIndexFn = std::function<int(std::string_view name)>;
 
 // True with code set; false with a message for the user in error (code unchanged). A macro name
 // resolves through macroIndex (an empty function knows no macro) to a MacroPlay code in play
-// mode 0.
+// mode 0; "macro:NAME:MODE" (0-3) gives another play mode and "macro:NAME:xCOUNT" (1-255) a
+// MacroRepeat code, unless a macro has the whole text as its name.
 bool ParseKeyCode(std::string_view text, const MacroIndexFn& macroIndex, KeyCode& code,
                   std::string& error);
 // Macro names from a list ("macro.config"'s names in order): the first with exactly the name,

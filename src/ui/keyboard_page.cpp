@@ -38,7 +38,6 @@ constexpr int kRepeatDelayStep = 250;  // ms per delay index, the first being 25
 
 // Messages of the key and system settings (language keys).
 constexpr const char* kKeyTableWriteFailed = "key_table_write_failed_text";
-constexpr const char* kMacrosNotWritten = "macro_contents_not_written_text";
 constexpr const char* kKeysNotSaved = "key_profile_save_failed_text";
 constexpr const char* kSettingWriteFailed = "setting_write_failed_text";
 constexpr const char* kSettingNotSaved = "setting_save_failed_text";
@@ -373,11 +372,6 @@ void KeyboardPage::keyTableWritten(const KeyTableSave& save,
     }
     if (!save.profileSaved) {
         tell(kKeysNotSaved);
-        written = false;
-    }
-    // The key table went out, but the macros its keys play did not: not a success.
-    if (save.macrosNotWritten && keyTableResult == 1) {
-        tell(kMacrosNotWritten);
         written = false;
     }
     // Only what reached the keyboard and the profile becomes what "cancel" returns to; after a

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "device/model/macro_memory.h"
 #include "device/transport/config_session.h"
+#include "macros/macro_block_plan.h"
+#include "macros/macro_references.h"
 #include "platform/trace.h"
 #include "profile/json_access.h"
 #include "profile/json_file.h"
@@ -122,20 +125,23 @@ WorkTicket CTessarinKeyboardDevice::WriteWholeProfile() {
     restoreKeysOfMissingMacros(macros);
     const std::uint8_t slot = ActiveSlot();
     const KeyboardSettingsBlock block = settingsBlock(slot);
-    const int macroResult = WriteMacroBlock(m_Layout.usedMacros(m_Profile.KeyList(), macros));
-    // A macro block that does not fit ends here, so no key points at a macro the device lacks.
-    const bool sendKeys = macroResult <= 0;
+    MacroPlan plan = planMacroBlock(m_Layout.usedMacros(m_Profile.KeyList(), macros));
+    // A macro block that cannot go ends here, so no key points at a macro the device lacks.
+    const bool sendKeys = plan.result == 0;
+    if (plan.result > 0)
+        tracef("%s: the macros the keys use do not fit the keyboard (%d events too many)",
+               m_DeviceName.c_str(), plan.result);
     std::optional<KeyTable> table;
     if (sendKeys)
         table = m_Layout.build(m_Profile.KeyList(), macros);
-    return runOnWorker("profile", [this, slot, block, table, sendKeys] {
-        const int params = KeyboardSettingsMirror::write(m_Transport, slot, block);
-        if (!sendKeys)
-            return params;
-        const int keys =
-            table ? KeyLayout::send(m_Transport, m_DeviceName, 0, *table) : kResultNoAnswer;
-        return params != kResultOk ? params : keys;
-    });
+    return runOnWorker(
+        "profile", [this, slot, block, table, sendKeys, macroBlock = std::move(plan.block)] {
+            const int params = KeyboardSettingsMirror::write(m_Transport, slot, block);
+            if (!sendKeys)
+                return params;
+            const int keys = table ? sendKeysWithMacros(0, *table, macroBlock) : kResultNoAnswer;
+            return params != kResultOk ? params : keys;
+        });
 }
 
 bool CTessarinKeyboardDevice::commitSettings() {
@@ -314,13 +320,96 @@ int CTessarinKeyboardDevice::ResetAllKeyAssignments() {
 KeyTableSave CTessarinKeyboardDevice::SaveKeyAssignments() {
     KeyTableSave save;
     const std::size_t macros = macroCount();
-    const std::vector<int> used = m_Layout.usedMacros(m_Profile.KeyList(), macros);
-    save.macroResult = WriteMacroBlock(used);
-    save.macrosNotWritten = !used.empty() && !WritesMacroBlocks();
-    save.keyTable = save.macroResult <= 0 ? queueKeyTable(0, m_Profile.KeyList(), macros)
-                                          : WorkTicket::completed(0);
+    MacroPlan plan = planMacroBlock(m_Layout.usedMacros(m_Profile.KeyList(), macros));
+    save.macroResult = plan.result;
+    save.macroBlock = plan.result == 0 && !plan.block.empty();
+    save.keyTable = plan.result == 0
+                        ? queueKeysWithMacros(0, m_Profile.KeyList(), macros, std::move(plan.block))
+                        : WorkTicket::completed(0);
     save.profileSaved = m_Profile.SaveActiveEntry();
     return save;
+}
+
+macros::MacroStore CTessarinKeyboardDevice::Macros() const {
+    return macros::MacroStore(UserDataFolder());
+}
+
+CTessarinKeyboardDevice::MacroPlan CTessarinKeyboardDevice::planMacroBlock(
+    const std::vector<int>& used) const {
+    MacroPlan plan;
+    if (used.empty())
+        return plan;
+    if (!m_Transport.IsOpen()) {
+        plan.result = -1;
+        return plan;
+    }
+    const std::uint32_t capacity = DeviceInfoBlock::decode(m_DeviceInfo).macroCapacity();
+    macros::MacroBlockPlan built = macros::planMacroBlock(Macros(), used, capacity);
+    plan.result = built.result;
+    plan.block = std::move(built.block);
+    return plan;
+}
+
+MacroBlockWrite CTessarinKeyboardDevice::WriteMacroBlock(const std::vector<int>& macros) {
+    MacroBlockWrite write;
+    MacroPlan plan = planMacroBlock(macros);
+    write.result = plan.result;
+    if (plan.result != 0) {
+        write.sent = WorkTicket::completed(0);
+        return write;
+    }
+    write.sent = runOnWorker("macro-block", [this, block = std::move(plan.block)] {
+        return MacroMemory::send(m_Transport, m_DeviceName, block) == 0 ? kResultOk
+                                                                        : kResultWriteFailed;
+    });
+    return write;
+}
+
+int CTessarinKeyboardDevice::sendKeysWithMacros(int slot, const KeyTable& table,
+                                                const std::vector<std::uint8_t>& block) {
+    // A key table whose keys name macros the keyboard did not take would play whatever its
+    // memory holds: it waits for a block that went out.
+    if (MacroMemory::send(m_Transport, m_DeviceName, block) != 0)
+        return kResultWriteFailed;
+    return KeyLayout::send(m_Transport, m_DeviceName, slot, table);
+}
+
+MacroDelete CTessarinKeyboardDevice::DeleteMacro(std::size_t index) {
+    MacroDelete outcome;
+    macros::MacroStore store = Macros();
+    if (index >= store.list().size()) {
+        outcome.write = WorkTicket::completed(0);
+        return outcome;
+    }
+    // Every other profile file first; the active profile is the one in memory.
+    std::vector<std::string> files;
+    const std::string active = m_Profile.GetProfilePath();
+    for (int i = 0; i < m_ProfileList.GetProfileCount(); ++i) {
+        const std::string file = m_ProfileList.GetProfileFilePath(i);
+        if (file != active)
+            files.push_back(file);
+    }
+    outcome.profilesNotSaved = macros::shiftMacroReferencesInFiles(files, index);
+    std::vector<KeyAssignmentRecord> list = m_Profile.KeyList();
+    if (macros::shiftMacroReferences(list, index)) {
+        m_Profile.WriteKeyList(list);
+        if (!m_Profile.SaveActiveEntry())
+            ++outcome.profilesNotSaved;
+        notify(DeviceChange::KeyAssignments);
+    }
+    outcome.result = store.remove(index);
+    LoadMacroAndLightNames();
+    if (outcome.result != macros::MacroResult::Done || !m_Transport.IsOpen() || !m_Layout.valid()) {
+        outcome.write = WorkTicket::completed(0);
+        return outcome;
+    }
+    const std::size_t macros = m_MacroNames.size();
+    MacroPlan plan = planMacroBlock(m_Layout.usedMacros(m_Profile.KeyList(), macros));
+    outcome.macroResult = plan.result;
+    outcome.write = plan.result == 0
+                        ? queueKeysWithMacros(0, m_Profile.KeyList(), macros, std::move(plan.block))
+                        : WorkTicket::completed(0);
+    return outcome;
 }
 
 std::size_t CTessarinKeyboardDevice::macroCount() const {
@@ -361,11 +450,12 @@ WorkTicket CTessarinKeyboardDevice::WriteKeyTable(int slot) {
 
 WorkTicket CTessarinKeyboardDevice::WriteKeyTableFor(
     int slot, const std::vector<KeyAssignmentRecord>& assignments) {
-    return queueKeyTable(slot, assignments, macroCount());
+    return queueKeysWithMacros(slot, assignments, macroCount(), {});
 }
 
-WorkTicket CTessarinKeyboardDevice::queueKeyTable(
-    int slot, const std::vector<KeyAssignmentRecord>& assignments, std::size_t macros) {
+WorkTicket CTessarinKeyboardDevice::queueKeysWithMacros(
+    int slot, const std::vector<KeyAssignmentRecord>& assignments, std::size_t macros,
+    std::vector<std::uint8_t> block) {
     if (!m_Transport.IsOpen())
         return WorkTicket::completed(kResultNoAnswer);
     const auto table = m_Layout.build(assignments, macros);
@@ -373,8 +463,8 @@ WorkTicket CTessarinKeyboardDevice::queueKeyTable(
         tracef("%s: key table not written: the key layout was not read", m_DeviceName.c_str());
         return WorkTicket::completed(kResultNoAnswer);
     }
-    return runOnWorker("key-table", [this, slot, table = *table] {
-        return KeyLayout::send(m_Transport, m_DeviceName, slot, table);
+    return runOnWorker("key-table", [this, slot, table = *table, block = std::move(block)] {
+        return sendKeysWithMacros(slot, table, block);
     });
 }
 

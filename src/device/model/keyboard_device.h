@@ -16,6 +16,7 @@
 #include "device/model/keyboard_settings_mirror.h"
 #include "device/model/light_mode_lists.h"
 #include "device/model/linked_device.h"
+#include "macros/macro_store.h"
 #include "profile/keyboard_profile_data.h"
 
 namespace qm {
@@ -25,12 +26,35 @@ inline constexpr int kResultProfileNotSaved = -2;
 
 // What the key page's "write to the keyboard" did.
 struct KeyTableSave {
-    int macroResult = 0;  // WriteMacroBlock: 0, -1, or events to remove (key table not sent)
-    // Keys play macros whose contents this program cannot write to the keyboard yet: the keys
-    // play what the keyboard's macro memory holds at those numbers.
-    bool macrosNotWritten = false;
-    WorkTicket keyTable;  // WriteKeyTable: 1, a transport result, or 0 when not sent
+    // The macro block of the macros the keys use, checked before anything is sent: 0 when it goes
+    // out before the key table (or no key uses a macro), -1 when it could not be built (nothing is
+    // sent), N > 0 when it does not fit the keyboard's macro memory: N events must go, and
+    // nothing is sent.
+    int macroResult = 0;
+    // True when a macro block goes out before the key table.
+    bool macroBlock = false;
+    // The macro block, then the key table: 1, the first failing result (-1 for a macro block
+    // that was not written; the key table is then not sent), or 0 when nothing was sent.
+    WorkTicket keyTable;
     bool profileSaved = false;
+};
+
+// A macro block write on its own.
+struct MacroBlockWrite {
+    int result = 0;  // as KeyTableSave::macroResult
+    // 1 when the block was written or there was none to write, -1 when it was not written, 0
+    // when nothing was sent (not attached).
+    WorkTicket sent;
+};
+
+// What deleting a macro did.
+struct MacroDelete {
+    macros::MacroResult result = macros::MacroResult::NotFound;
+    // Profile files whose key references changed but could not be saved.
+    int profilesNotSaved = 0;
+    // The macro block and the key table sent afterwards, as in KeyTableSave.
+    int macroResult = 0;
+    WorkTicket write;
 };
 
 class CTessarinKeyboardDevice final : public CTessarinLinkedDevice {
@@ -109,9 +133,22 @@ public:
     int SetKeyAssignment(int position, PositionKeyCode code);
     int ResetKeyAssignment(int position);
     int ResetAllKeyAssignments();
-    // "key_butt_prosave": the used macros, the macro block, the key table write queued (not
-    // after a macro block that does not fit), then the profile file.
+    // "key_butt_prosave": the used macros, then on the worker the macro block and the key table
+    // (neither when the block does not fit), then the profile file.
     KeyTableSave SaveKeyAssignments();
+
+    // ---- macros ----
+    // The macro files of this keyboard's data folder.
+    macros::MacroStore Macros() const;
+    // The block of the given macros (in device order), checked against the macro memory the
+    // keyboard reported on attach, then written on the worker. result: 0, -1 (not attached, or
+    // the block could not be built) or the events to remove (nothing sent).
+    MacroBlockWrite WriteMacroBlock(const std::vector<int>& macros);
+    // Deletes macro index: keys on it get their defaults back and keys on later macros move down
+    // by one, in every profile file of the keyboard and in the active profile; then the macro
+    // goes from the list and its file is removed; then, when attached, the macro block and the
+    // key table are written, so that no key plays a macro the keyboard no longer has.
+    MacroDelete DeleteMacro(std::size_t index);
 
     // ---- layout ----
     // True when the information block, the table length, the key code table and the LED index
@@ -129,15 +166,17 @@ protected:
     WorkTicket WriteWholeProfile() override;
 
 private:
-    // The macro block of the given macros: 0 when nothing had to be sent or it was sent, -1 when
-    // it could not be, a positive count of events to remove when it does not fit. The block is
-    // not written yet: nothing is sent, and WritesMacroBlocks says so, so that nobody reports the
-    // macros as written.
-    int WriteMacroBlock(const std::vector<int>& macros) {
-        (void)macros;
-        return 0;
-    }
-    bool WritesMacroBlocks() const { return false; }
+    // The block of the used macros, checked against the attach-time macro memory size.
+    struct MacroPlan {
+        int result = 0;
+        std::vector<std::uint8_t> block;
+    };
+    MacroPlan planMacroBlock(const std::vector<int>& used) const;
+    // The key table write of an assignment list, after the macro block when there is one.
+    WorkTicket queueKeysWithMacros(int slot, const std::vector<KeyAssignmentRecord>& assignments,
+                                   std::size_t macroCount, std::vector<std::uint8_t> block);
+    // Worker side: the macro block (when not empty), then the key table.
+    int sendKeysWithMacros(int slot, const KeyTable& table, const std::vector<std::uint8_t>& block);
     // UI side: what the worker read, into the model.
     int applySettings(const KeyboardSettingsMirror::Read& read);
     std::string macroConfigFile() const;
@@ -145,9 +184,6 @@ private:
     std::size_t macroCount() const;
     // Keys on macros beyond macroCount get their default back; saved when any changed.
     void restoreKeysOfMissingMacros(std::size_t macroCount);
-    // The key table write of an assignment list, its macro references read against macroCount.
-    WorkTicket queueKeyTable(int slot, const std::vector<KeyAssignmentRecord>& assignments,
-                             std::size_t macroCount);
     // The settings block of what the device's copy holds now, for an on-board slot.
     KeyboardSettingsBlock settingsBlock(std::uint8_t slot) const;
     // Stores the device's copy in the profile and saves it.
