@@ -22,9 +22,10 @@ struct IniCase {
 class SetIniValueTest : public testing::TestWithParam<IniCase> {};
 
 TEST_P(SetIniValueTest, ChangesOnlyTheKey) {
-    EXPECT_EQ(SetIniValue(GetParam().before, "SKINIMAGE", "IMAGE", "common/a.png"),
-              GetParam().after)
-        << GetParam().what;
+    const std::string once = SetIniValue(GetParam().before, "SKINIMAGE", "IMAGE", "common/a.png");
+    EXPECT_EQ(once, GetParam().after) << GetParam().what;
+    // Setting the same value again changes nothing.
+    EXPECT_EQ(SetIniValue(once, "SKINIMAGE", "IMAGE", "common/a.png"), once) << GetParam().what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -42,6 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "[SKINIMAGE]\nFLAGS=0\nIMAGE=common/a.png\n\n[MORE]\nA=1\n"},
         IniCase{"section added after the others, CR LF kept", "[MORE]\r\nA=1",
                 "[MORE]\r\nA=1\r\n[SKINIMAGE]\r\nIMAGE=common/a.png\r\n"},
+        IniCase{"a last line ending in a lone CR", "[SKINIMAGE]\nFLAGS=0\r",
+                "[SKINIMAGE]\nFLAGS=0\r\nIMAGE=common/a.png\n"},
         IniCase{"only the first section of a name", "[SKINIMAGE]\nA=1\n[SKINIMAGE]\nIMAGE=z\n",
                 "[SKINIMAGE]\nA=1\nIMAGE=common/a.png\n[SKINIMAGE]\nIMAGE=z\n"}));
 

@@ -104,14 +104,24 @@ std::string SetIniValue(std::string_view text, std::string_view section, std::st
             break;
         }
     }
+    // A line written keeps the line end of the line it replaces or follows, so that setting the
+    // same value again gives the same text whatever mix of line ends the file has.
+    const auto endOf = [eol](std::string_view line) -> std::string_view {
+        if (line.ends_with("\r\n"))
+            return "\r\n";
+        return line.ends_with('\n') ? "\n" : eol;
+    };
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i == keyLine) {
-            appendLine(entry);
+            out += entry;
+            out += endOf(lines[i]);
             continue;
         }
         appendLine(lines[i]);
-        if (keyLine == lines.size() && i == insertAfter)
-            appendLine(entry);
+        if (keyLine == lines.size() && i == insertAfter) {
+            out += entry;
+            out += endOf(lines[i]);
+        }
     }
     return out;
 }
