@@ -108,9 +108,10 @@ int main(int argc, char** argv) {
         std::printf("longest operation: %.1f ms (operation %ld, %s)\n", figures.longestMs,
                     figures.longestOp, opName(figures.longestKind));
         std::printf("faults armed: %ld\n", figures.faultsArmed);
-        std::printf("operations by kind:");
+        std::printf("operations by kind (done/run):");
         for (std::size_t k = 0; k < figures.perKind.size(); ++k)
-            std::printf(" %s %ld", opName(static_cast<OpKind>(k)), figures.perKind[k]);
+            std::printf(" %s %ld/%ld", opName(static_cast<OpKind>(k)), figures.perKindDone[k],
+                        figures.perKind[k]);
         std::printf("\nrun time: %.1f s\n", seconds);
         status = figures.lost.empty() && figures.checkFailures.empty() && figures.operations == ops
                      ? 0

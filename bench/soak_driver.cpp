@@ -200,6 +200,7 @@ void Soak::step(long index, Progress& progress) {
 
     // The faults of this operation: one on the bus now and then, a failing write now and then.
     int armed = 0;
+    const std::string armedOn = m_Connection;
     if (m_Random() % 100 < 35) {
         auto fault = static_cast<FaultKind>(m_Random() % 6);
         if (fault == FaultKind::PowerOff && m_Connection != "keyboard-receiver")
@@ -209,8 +210,8 @@ void Soak::step(long index, Progress& progress) {
             armed = 1;
             ++m_Figures.faultsArmed;
             if (m_Verbose)
-                std::printf("  fault: %s on report %d\n", kFaultNames[static_cast<int>(fault)],
-                            nth);
+                std::fprintf(stderr, "  fault: %s on report %d\n",
+                             kFaultNames[static_cast<int>(fault)], nth);
         }
     }
     bool writeFired = false;
@@ -221,6 +222,7 @@ void Soak::step(long index, Progress& progress) {
     }
 
     const FolderSnapshot before = m_Folder;
+    const emu::Peripheral::Counters countersBefore = m_Bus.firmware("keyboard")->counters();
     const DeviceSnapshot deviceBefore = readDevice(*m_Bus.firmware("keyboard"));
     Intent intent;
     const auto started = std::chrono::steady_clock::now();
@@ -272,12 +274,24 @@ void Soak::step(long index, Progress& progress) {
         m_Figures.longestOp = index;
         m_Figures.longestKind = kind;
     }
-    const int unfired = m_Bus.disarmFaults(m_Connection);
+    // Disarmed where it was armed: a re-plug may have moved to the other connection.
+    const int unfired = m_Bus.disarmFaults(armedOn);
     m_Figures.faultsInjected += (armed - unfired) + (writeFired ? 1 : 0);
+    // Without a fault on the bus, every begin the keyboard got was followed by an end, and every
+    // write came between the two.
+    const emu::Peripheral::Counters counters = m_Bus.firmware("keyboard")->counters();
+    if (armed == unfired && counters.requests != countersBefore.requests) {
+        if (counters.configOpen)
+            lose(index, kind, "a configuration session was left open on the keyboard");
+        if (counters.writesOutsideConfig != countersBefore.writesOutsideConfig)
+            lose(index, kind, "the keyboard got writes outside a configuration session");
+    }
     if (!success)
         ++m_Figures.failuresReported;
+    else
+        ++m_Figures.perKindDone[static_cast<std::size_t>(kind)];
     if (m_Verbose)
-        std::printf("op %ld %s: %s\n", index, opName(kind), success ? "done" : "failed");
+        std::fprintf(stderr, "op %ld %s: %s\n", index, opName(kind), success ? "done" : "failed");
     check(index, kind, success, intent, before, deviceBefore);
 }
 
@@ -474,8 +488,12 @@ bool Soak::doReplug(Intent& intent) {
     if (m_Random() % 3 == 0)
         m_Connection = m_Connection == "keyboard" ? "keyboard-receiver" : "keyboard";
     m_Bus.plug(m_Connection);
+    // Now and then the keyboard comes back on another on-board profile slot.
+    emu::Peripheral& firmware = *m_Bus.firmware("keyboard");
+    if (m_Random() % 4 == 0)
+        firmware.setActiveProfile(static_cast<std::uint8_t>(m_Random() % firmware.profileCount()));
     // What the attach reads back into the profile: the block as the keyboard holds it.
-    const DeviceSnapshot device = readDevice(*m_Bus.firmware("keyboard"));
+    const DeviceSnapshot device = readDevice(firmware);
     const std::vector<CheckedSetting>& settings = checkedSettings();
     for (std::size_t s = 0; s < settings.size(); ++s) {
         if (settings[s].readBack)
@@ -484,10 +502,10 @@ bool Soak::doReplug(Intent& intent) {
                  decodeSetting(settings[s],
                                device.block[static_cast<std::size_t>(settings[s].byte)])});
     }
-    // The read-back may or may not reach the profile (its save may fail): never "done".
-    const bool attached = attach();
-    (void)attached;
-    return false;
+    // The attach's result is the layout read's: the settings read-back and its save may fail
+    // and leave the profile as it was.
+    intent.fieldsMayFail = true;
+    return attach();
 }
 
 bool Soak::doLanguage(Intent& intent) {
@@ -497,7 +515,9 @@ bool Soak::doLanguage(Intent& intent) {
     const std::size_t index = m_Random() % languages.size();
     intent.language = true;
     intent.languageId = languages[index].id;
-    return m_Languages->ChooseLanguage(static_cast<int>(index));
+    // As quillmark-cli stores a choice: the app's menu shows a language even when its choice
+    // could not be stored, so only the store tells whether the choice was kept.
+    return m_Languages->WriteLanguageId(intent.languageId) == 0;
 }
 
 std::optional<int> Soak::storedLanguageId() const {
@@ -520,8 +540,13 @@ void Soak::lose(long index, OpKind kind, const std::string& what) {
 
 void Soak::check(long index, OpKind kind, bool success, const Intent& intent,
                  const FolderSnapshot& before, const DeviceSnapshot& deviceBefore) {
-    (void)deviceBefore;
     const FolderSnapshot after = m_Reader.read();
+    const DeviceSnapshot deviceAfter = readDevice(*m_Bus.firmware("keyboard"));
+    if (kind != OpKind::Replug) {
+        const std::vector<std::string> lines = otherSlotChanges(deviceBefore, deviceAfter);
+        for (std::size_t i = 0; i < lines.size() && i < 3; ++i)
+            lose(index, kind, lines[i]);
+    }
     for (const std::string& line : after.unparsable)
         m_Figures.checkFailures.push_back("op " + std::to_string(index) + " (" + opName(kind) +
                                           "): " + line);
@@ -577,7 +602,7 @@ void Soak::check(long index, OpKind kind, bool success, const Intent& intent,
     if (!activeId.empty() && m_Models.count(activeId) != 0) {
         ProfileModel& active = m_Models[activeId];
         for (const auto& [field, value] : intent.fields) {
-            if (success)
+            if (success && !intent.fieldsMayFail)
                 active[field].set(value);
             else
                 active[field].add(value);
@@ -641,9 +666,8 @@ void Soak::check(long index, OpKind kind, bool success, const Intent& intent,
         const auto active =
             after.profiles.find(after.list[static_cast<std::size_t>(after.selected)].id);
         if (active != after.profiles.end()) {
-            const DeviceSnapshot device = readDevice(*m_Bus.firmware("keyboard"));
             const std::vector<std::string> lines =
-                deviceMismatches(device, active->second, m_Positions, m_FactoryKeys,
+                deviceMismatches(deviceAfter, active->second, m_Positions, m_FactoryKeys,
                                  intent.deviceKeys, intent.deviceSettings);
             for (std::size_t i = 0; i < lines.size() && i < 3; ++i)
                 lose(index, kind, "reported done, but " + lines[i]);

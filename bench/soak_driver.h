@@ -54,6 +54,7 @@ struct Figures {
     long longestOp = -1;
     OpKind longestKind = OpKind::Setting;
     std::array<long, static_cast<std::size_t>(OpKind::Count)> perKind{};
+    std::array<long, static_cast<std::size_t>(OpKind::Count)> perKindDone{};
 };
 
 class Soak {
@@ -80,9 +81,10 @@ private:
         int index = -1;    // Select: the index; Remove: the neighbour selected after
         enum class Content { Factory, Copy, Any } content = Content::Factory;  // Append
         std::vector<std::pair<std::size_t, int>> fields;  // of the active profile
-        bool reset = false;                               // the active profile: factory
-        bool deviceKeys = false;                          // on success, the keyboard holds
-        bool deviceSettings = false;                      // the active profile's keys/settings
+        bool fieldsMayFail = false;   // the fields may stay as they were even on success
+        bool reset = false;           // the active profile: factory
+        bool deviceKeys = false;      // on success, the keyboard holds
+        bool deviceSettings = false;  // the active profile's keys/settings
         bool language = false;
         int languageId = 0;
     };

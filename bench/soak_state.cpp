@@ -215,7 +215,24 @@ DeviceSnapshot readDevice(const emu::Peripheral& keyboard) {
     device.keyCodes = keyboard.area(emu::Area::KeyCodes);
     for (std::size_t byte = 0; byte < kKeyboardSettingsSize; ++byte)
         device.block.push_back(keyboard.setting(device.activeSlot, byte));
+    device.params = keyboard.area(emu::Area::Params);
     return device;
+}
+
+std::vector<std::string> otherSlotChanges(const DeviceSnapshot& before,
+                                          const DeviceSnapshot& after) {
+    std::vector<std::string> lines;
+    const std::size_t from = std::size_t{before.activeSlot} * kKeyboardSlotStride;
+    const std::size_t to = from + kKeyboardSettingsSize;
+    for (std::size_t at = 0; at < before.params.size() && at < after.params.size(); ++at) {
+        if ((at >= from && at < to) || before.params[at] == after.params[at])
+            continue;
+        lines.push_back("parameter byte " + std::to_string(at) + " outside the active slot " +
+                        std::to_string(before.activeSlot) + " changed from " +
+                        std::to_string(before.params[at]) + " to " +
+                        std::to_string(after.params[at]));
+    }
+    return lines;
 }
 
 std::vector<int> devicePositions(const emu::Peripheral& keyboard) {

@@ -80,8 +80,13 @@ ProfileModel anyModel();
 struct DeviceSnapshot {
     std::uint8_t activeSlot = 0;
     std::vector<std::uint8_t> keyCodes;
-    std::vector<std::uint8_t> block;  // the active slot's settings block
+    std::vector<std::uint8_t> block;   // the active slot's settings block
+    std::vector<std::uint8_t> params;  // every slot's block
 };
+// Where params differ outside the active slot's block, one line each: a write must never reach
+// another slot.
+std::vector<std::string> otherSlotChanges(const DeviceSnapshot& before,
+                                          const DeviceSnapshot& after);
 DeviceSnapshot readDevice(const emu::Peripheral& keyboard);
 
 // Device key of each layout position, from the emulator's factory key table; -1 where none.
