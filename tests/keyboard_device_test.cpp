@@ -257,6 +257,46 @@ TEST_F(VirtualKeyboard, SettingsAreWrittenToTheActiveSlot) {
     EXPECT_EQ(firmware().setting(0, KeyboardBlock::kFirstByte), 2);  // still the active slot
 }
 
+// The keyboard may come back on another slot; when the attach could not read which, a write
+// reads the slot first instead of writing over the slot it had before.
+TEST_F(VirtualKeyboard, AWriteAfterAnAttachWithoutTheSlotGoesToTheActiveSlot) {
+    const std::uint64_t start = firmware().counters().requests;
+    ASSERT_EQ(wait(m_Keyboard->OnAttached()), kResultOk);
+    const auto perAttach = static_cast<int>(firmware().counters().requests - start);
+    struct Case {
+        const char* what;
+        bool wholeProfile;
+    };
+    for (const Case c : {Case{"settings", false}, Case{"whole profile", true}}) {
+        ASSERT_TRUE(firmware().setActiveProfile(0));
+        ASSERT_EQ(wait(m_Keyboard->OnAttached()), kResultOk);
+        ASSERT_EQ(m_Keyboard->ActiveSlot(), 0);
+        ASSERT_TRUE(firmware().setActiveProfile(2));
+        // The last report of an attach reads the settings block.
+        ASSERT_TRUE(m_Bus.injectFault("keyboard", FaultKind::NoAnswer, perAttach));
+        ASSERT_EQ(wait(m_Keyboard->OnAttached()), kResultOk) << c.what;  // the layout was read
+        std::vector<std::uint8_t> slot0;
+        for (std::size_t byte = 0; byte < kKeyboardSettingsSize; ++byte)
+            slot0.push_back(firmware().setting(0, byte));
+
+        const int profileWinFlag = m_Keyboard->GetSetting(KeyboardSetting::WinFlag);
+        int winFlag = 1 - profileWinFlag;
+        if (c.wholeProfile) {
+            ASSERT_TRUE(firmware().setSetting(2, KeyboardBlock::kWinFlag, winFlag));
+            winFlag = profileWinFlag;
+            ASSERT_TRUE(m_Keyboard->Profiles().SelectProfile(0).ok());
+            ASSERT_EQ(wait(m_Keyboard->LastProfileWrite()), kResultOk);
+        } else {
+            ASSERT_EQ(wait(m_Keyboard->SetSetting(KeyboardSetting::WinFlag, winFlag)), kResultOk);
+        }
+        EXPECT_EQ(firmware().setting(2, KeyboardBlock::kWinFlag), winFlag) << c.what;
+        EXPECT_EQ(firmware().setting(2, KeyboardBlock::kFirstByte), 2) << c.what;
+        for (std::size_t byte = 0; byte < kKeyboardSettingsSize; ++byte)
+            EXPECT_EQ(firmware().setting(0, byte), slot0[byte]) << c.what << " byte " << byte;
+        EXPECT_EQ(m_Keyboard->ActiveSlot(), 2) << c.what;
+    }
+}
+
 TEST_F(VirtualKeyboard, WriteFailuresAreReportedAndEndStillFollows) {
     struct Case {
         const char* what;

@@ -152,6 +152,8 @@ private:
     bool commitSettings();
     // The settings block write of what the device's copy holds now.
     WorkTicket queueSettingsWrite(bool profileSaved);
+    // UI side: a slot a write had to read becomes the mirror's active slot.
+    void learnSlot(const std::optional<std::uint8_t>& slot);
 
     CKeyboardProfiledata& m_Profile;
     KeyLayout m_Layout;
