@@ -125,6 +125,8 @@ public:
 
 protected:
     WorkTicket WriteWholeProfile() override;
+    // The keyboard may come back on another on-board slot: the next write reads it first.
+    void OnDetached() override { m_Settings.forgetSlot(); }
 
 private:
     // The macro block of the given macros: 0 when nothing had to be sent or it was sent, -1 when

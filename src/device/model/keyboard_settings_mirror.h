@@ -55,7 +55,7 @@ public:
 private:
     KeyboardSettingsBlock m_Block{};
     KeyboardSettingsBlock m_Previous{};
-    bool m_SlotKnown = true;  // slot 0 until the first read says otherwise
+    bool m_SlotKnown = false;  // until a read or the keyboard says which
 };
 
 }  // namespace qm
