@@ -163,6 +163,16 @@ bool BusCore::arm(std::string_view name, FaultKind kind, int nth) {
     return true;
 }
 
+int BusCore::disarm(std::string_view name) {
+    std::lock_guard lock(m_Lock);
+    Slot* slot = slotLocked(name);
+    if (slot == nullptr)
+        return 0;
+    const int armed = static_cast<int>(slot->faults.size());
+    slot->faults.clear();
+    return armed;
+}
+
 bool BusCore::emitEvent(std::string_view name, std::uint16_t code) {
     std::lock_guard lock(m_Lock);
     Slot* slot = slotLocked(name);

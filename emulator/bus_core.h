@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "protocol/command_report.h"
 #include "emulator/identity.h"
 #include "emulator/peripheral.h"
 #include "emulator/report_queue.h"
 #include "emulator/virtual_bus.h"
+#include "protocol/command_report.h"
 
 namespace qm::emu {
 
@@ -53,6 +53,8 @@ public:
     bool setPower(std::string_view name, bool on);
     bool peripheralOn(std::string_view name);
     bool arm(std::string_view name, FaultKind kind, int nth);
+    // Drops the faults still armed on name; how many.
+    int disarm(std::string_view name);
     bool emitEvent(std::string_view name, std::uint16_t code);
 
     // Makes queue receive the input reports of one interface; false when the plug is gone.

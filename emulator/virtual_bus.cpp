@@ -149,6 +149,10 @@ bool VirtualBus::injectFault(std::string_view name, FaultKind kind, int nth) {
     return m_State->core->arm(name, kind, nth);
 }
 
+int VirtualBus::disarmFaults(std::string_view name) {
+    return m_State->core->disarm(name);
+}
+
 bool VirtualBus::emitEvent(std::string_view name, std::uint16_t code) {
     return m_State->core->emitEvent(name, code);
 }

@@ -86,6 +86,9 @@ public:
     // Arms a fault on the nth command report (1 = the next) that the named connection receives.
     // False for an unknown name, nth < 1, or PowerOff on a connection that is not a receiver.
     bool injectFault(std::string_view name, FaultKind kind, int nth = 1);
+    // Drops the faults still armed on the named connection; how many there were (those that
+    // fired are gone already).
+    int disarmFaults(std::string_view name);
     // Sends an event code on the connection's event interface: the input report
     // [3, code low, code high]. False when it is not plugged, has no event collection (the
     // headset) or is a receiver whose peripheral is off.

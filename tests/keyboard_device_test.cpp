@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "device/model/keyboard_device.h"
 #include "device/model/peripheral_devices.h"
@@ -48,9 +49,10 @@ protected:
     template <typename Device = CTessarinKeyboardDevice>
     std::unique_ptr<Device> makeDevice(hid::HidBackend& backend,
                                        const UsbInterfaceRecord& slot = g_SupportedInterfaces[0]) {
-        m_Context = std::make_unique<DeviceContext>(
-            DeviceContext{backend, m_Loop, m_Clock, defaultDataFolder(), m_Root + "/"});
-        auto device = std::make_unique<Device>(*m_Context);
+        // Every context stays while the fixture lives: a device made earlier keeps its own.
+        m_Contexts.push_back(std::make_unique<DeviceContext>(
+            DeviceContext{backend, m_Loop, m_Clock, defaultDataFolder(), m_Root + "/"}));
+        auto device = std::make_unique<Device>(*m_Contexts.back());
         device->SetKeyCount(170);
         device->SetLedCount(170);
         device->SetDeviceName("keyboard");
@@ -92,7 +94,7 @@ protected:
     std::string m_Root = makeRoot();
     FakeClock m_Clock;
     LoopDispatcher m_Loop{m_Clock};
-    std::unique_ptr<DeviceContext> m_Context;
+    std::vector<std::unique_ptr<DeviceContext>> m_Contexts;
 };
 
 // The virtual keyboard on its cable, attached.
@@ -257,6 +259,68 @@ TEST_F(VirtualKeyboard, SettingsAreWrittenToTheActiveSlot) {
     for (std::size_t byte = 1; byte < kKeyboardSettingsSize; ++byte)
         EXPECT_EQ(firmware().setting(0, byte), slot0[byte - 1]) << byte;
     EXPECT_EQ(firmware().setting(0, KeyboardBlock::kFirstByte), 2);  // still the active slot
+}
+
+// The keyboard may be on another on-board slot than the one read last: back after a detach, an
+// attach that could not read the slot, a device object that opened it without an attach (the
+// command line's profile select). A write then reads the slot first instead of writing over
+// another slot.
+TEST_F(VirtualKeyboard, AWriteWithoutTheSlotReadGoesToTheActiveSlot) {
+    const std::uint64_t start = firmware().counters().requests;
+    ASSERT_EQ(wait(m_Keyboard->OnAttached()), kResultOk);
+    const auto perAttach = static_cast<int>(firmware().counters().requests - start);
+    enum class Way { AttachWithoutSlot, OpenedAgain, NoAttach };
+    std::unique_ptr<CTessarinKeyboardDevice> own;
+    for (const Way way : {Way::AttachWithoutSlot, Way::OpenedAgain, Way::NoAttach}) {
+        for (const bool wholeProfile : {false, true}) {
+            const std::string what = std::to_string(static_cast<int>(way)) +
+                                     (wholeProfile ? " whole profile" : " settings");
+            const std::string path = emu::VirtualBus::commandPath("keyboard");
+            own.reset();
+            if (!m_Keyboard->Transport().IsOpen()) {
+                ASSERT_EQ(m_Keyboard->Transport().OpenCommandInterface(path, kModeCable), 0);
+            }
+            ASSERT_TRUE(firmware().setActiveProfile(0));
+            ASSERT_EQ(wait(m_Keyboard->OnAttached()), kResultOk) << what;
+            ASSERT_EQ(m_Keyboard->ActiveSlot(), 0);
+            ASSERT_TRUE(firmware().setActiveProfile(2));
+            CTessarinKeyboardDevice* keyboard = m_Keyboard.get();
+            if (way == Way::AttachWithoutSlot) {
+                // The last report of an attach reads the settings block.
+                ASSERT_TRUE(m_Bus.injectFault("keyboard", FaultKind::NoAnswer, perAttach));
+                ASSERT_EQ(wait(m_Keyboard->OnAttached()), kResultOk) << what;  // layout read
+            } else if (way == Way::OpenedAgain) {
+                m_Keyboard->Detach();
+                ASSERT_EQ(m_Keyboard->Transport().OpenCommandInterface(path, kModeCable), 0);
+            } else {
+                m_Keyboard->Detach();  // one device object holds the keyboard at a time
+                own = makeDevice(m_Bus);
+                keyboard = own.get();
+                ASSERT_EQ(keyboard->Transport().OpenCommandInterface(path, kModeCable), 0);
+            }
+            std::vector<std::uint8_t> slot0;
+            for (std::size_t byte = 0; byte < kKeyboardSettingsSize; ++byte)
+                slot0.push_back(firmware().setting(0, byte));
+
+            const int profileWinFlag = keyboard->GetSetting(KeyboardSetting::WinFlag);
+            int winFlag = 1 - profileWinFlag;
+            if (wholeProfile) {
+                ASSERT_TRUE(firmware().setSetting(2, KeyboardBlock::kWinFlag, winFlag));
+                winFlag = profileWinFlag;
+                ASSERT_TRUE(keyboard->Profiles().SelectProfile(0).ok());
+                wait(keyboard->LastProfileWrite());  // no key table without a layout read
+            } else {
+                ASSERT_EQ(wait(keyboard->SetSetting(KeyboardSetting::WinFlag, winFlag)), kResultOk);
+            }
+            EXPECT_EQ(firmware().setting(2, KeyboardBlock::kWinFlag), winFlag) << what;
+            EXPECT_EQ(firmware().setting(2, KeyboardBlock::kFirstByte), 2) << what;
+            for (std::size_t byte = 0; byte < kKeyboardSettingsSize; ++byte)
+                EXPECT_EQ(firmware().setting(0, byte), slot0[byte]) << what << " byte " << byte;
+            EXPECT_EQ(keyboard->ActiveSlot(), 2) << what;
+            if (own)
+                own->Detach();
+        }
+    }
 }
 
 TEST_F(VirtualKeyboard, WriteFailuresAreReportedAndEndStillFollows) {

@@ -12,10 +12,10 @@
 
 #include "device/hid/hid_path.h"
 #include "device/hid/report_descriptor.h"
-#include "protocol/supported_interfaces.h"
 #include "emulator/firmware_state.h"
 #include "emulator/headset_lighting.h"
 #include "emulator/info_block.h"
+#include "protocol/supported_interfaces.h"
 #include "virtual_fixtures.h"
 
 namespace qm {
@@ -341,6 +341,26 @@ TEST(VirtualPeripherals, PowerOffFaultNeedsAReceiver) {
     EXPECT_FALSE(bus->injectFault("keyboard", FaultKind::PowerOff));
     EXPECT_FALSE(bus->injectFault("keyboard", FaultKind::NoAnswer, 0));
     EXPECT_FALSE(bus->injectFault("trackball", FaultKind::NoAnswer));
+}
+
+// A fault that has not struck yet is dropped by a disarm: the next reports are answered.
+TEST(VirtualPeripherals, DisarmDropsOnlyTheFaultsStillArmed) {
+    auto bus = virtualBus({"keyboard"});
+    CommandLink link(*bus, "keyboard");
+    ASSERT_EQ(link.openResult(), 0);
+    ASSERT_TRUE(bus->injectFault("keyboard", FaultKind::StatusFE, 1));
+    ASSERT_TRUE(bus->injectFault("keyboard", FaultKind::NoAnswer, 3));
+    auto first = link.send(report::kBeginConfig);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ((*first)[report::kStatus], report::kStatusBusy);
+    EXPECT_EQ(bus->disarmFaults("keyboard"), 1);  // the no-answer one, not struck yet
+    for (int i = 0; i < 3; ++i) {
+        auto answer = link.send(report::kBeginConfig);
+        ASSERT_TRUE(answer.has_value()) << i;
+        EXPECT_EQ((*answer)[report::kStatus], 0) << i;
+    }
+    EXPECT_EQ(bus->disarmFaults("keyboard"), 0);
+    EXPECT_EQ(bus->disarmFaults("trackball"), 0);
 }
 
 // --- Presence and I/O ----------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "device/model/keyboard_device.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "device/model/macro_memory.h"
 #include "device/transport/config_session.h"
@@ -71,9 +72,11 @@ WorkTicket CTessarinKeyboardDevice::OnAttached() {
             LoadProfile();
             if (read->settingsResult == kResultOk)
                 applySettings(read->settings);
-            else
+            else {
                 tracef("%s: reading the settings block failed (%d)", m_DeviceName.c_str(),
                        read->settingsResult);
+                m_Settings.forgetSlot();
+            }
             CTessarinLinkedDevice::ApplyToPage();  // the names were loaded just above
             StartLightThread();
             notify(DeviceChange::Attached);
@@ -123,8 +126,8 @@ WorkTicket CTessarinKeyboardDevice::WriteWholeProfile() {
     ApplyToPage();
     const std::size_t macros = m_MacroNames.size();
     restoreKeysOfMissingMacros(macros);
-    const std::uint8_t slot = ActiveSlot();
-    const KeyboardSettingsBlock block = settingsBlock(slot);
+    const std::optional<std::uint8_t> slot = m_Settings.knownSlot();
+    const KeyboardSettingsBlock block = settingsBlock(ActiveSlot());
     MacroPlan plan = planMacroBlock(m_Layout.usedMacros(m_Profile.KeyList(), macros));
     // A macro block that cannot go ends here, so no key points at a macro the device lacks.
     const bool sendKeys = plan.result == 0;
@@ -134,14 +137,25 @@ WorkTicket CTessarinKeyboardDevice::WriteWholeProfile() {
     std::optional<KeyTable> table;
     if (sendKeys)
         table = m_Layout.build(m_Profile.KeyList(), macros);
+    auto written = std::make_shared<std::optional<std::uint8_t>>(slot);
     return runOnWorker(
-        "profile", [this, slot, block, table, sendKeys, macroBlock = std::move(plan.block)] {
-            const int params = KeyboardSettingsMirror::write(m_Transport, slot, block);
+        "profile",
+        [this, written, block, table, sendKeys, macroBlock = std::move(plan.block)] {
+            const int params = KeyboardSettingsMirror::writeToSlot(m_Transport, *written, block);
             if (!sendKeys)
                 return params;
             const int keys = table ? sendKeysWithMacros(0, *table, macroBlock) : kResultNoAnswer;
             return params != kResultOk ? params : keys;
+        },
+        [this, written](int result) {
+            learnSlot(*written);
+            return result;
         });
+}
+
+void CTessarinKeyboardDevice::learnSlot(const std::optional<std::uint8_t>& slot) {
+    if (slot && !m_Settings.knownSlot())
+        m_Settings.setActiveSlot(*slot);
 }
 
 bool CTessarinKeyboardDevice::commitSettings() {
@@ -190,16 +204,19 @@ WorkTicket CTessarinKeyboardDevice::WriteParameters() {
 WorkTicket CTessarinKeyboardDevice::queueSettingsWrite(bool profileSaved) {
     if (!m_Transport.IsOpen())
         return WorkTicket::completed(kResultNoAnswer);
-    const std::uint8_t slot = ActiveSlot();
-    const KeyboardSettingsBlock block = settingsBlock(slot);
+    auto slot = std::make_shared<std::optional<std::uint8_t>>(m_Settings.knownSlot());
+    const KeyboardSettingsBlock block = settingsBlock(ActiveSlot());
     // A newer settings write replaces one still waiting: the block is whole either way.
     return runOnWorker(
         "settings",
-        [this, slot, block] { return KeyboardSettingsMirror::write(m_Transport, slot, block); },
+        [this, slot, block] {
+            return KeyboardSettingsMirror::writeToSlot(m_Transport, *slot, block);
+        },
         [this, slot, profileSaved](int result) {
+            learnSlot(*slot);
             if (result != kResultOk)
                 tracef("%s: settings block write to slot %d failed (%d)", m_DeviceName.c_str(),
-                       slot, result);
+                       *slot ? int{**slot} : -1, result);
             return result == kResultOk && !profileSaved ? kResultProfileNotSaved : result;
         });
 }

@@ -164,6 +164,8 @@ public:
 
 protected:
     WorkTicket WriteWholeProfile() override;
+    // The keyboard may come back on another on-board slot: the next write reads it first.
+    void OnDetached() override { m_Settings.forgetSlot(); }
 
 private:
     // The block of the used macros, checked against the attach-time macro memory size.
@@ -190,6 +192,8 @@ private:
     bool commitSettings();
     // The settings block write of what the device's copy holds now.
     WorkTicket queueSettingsWrite(bool profileSaved);
+    // UI side: a slot a write had to read becomes the mirror's active slot.
+    void learnSlot(const std::optional<std::uint8_t>& slot);
 
     CKeyboardProfiledata& m_Profile;
     KeyLayout m_Layout;

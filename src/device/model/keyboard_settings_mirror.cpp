@@ -27,11 +27,27 @@ int KeyboardSettingsMirror::write(CUsbTransport& transport, std::uint8_t slot,
     });
 }
 
+int KeyboardSettingsMirror::writeToSlot(CUsbTransport& transport, std::optional<std::uint8_t>& slot,
+                                        KeyboardSettingsBlock block) {
+    if (!transport.IsOpen())
+        return kResultNoAnswer;
+    if (!slot) {
+        std::array<std::uint8_t, 1> active{};
+        const int result = transport.ReadParams(kKeyboardActiveSlotOffset, active);
+        if (result != kResultOk)
+            return result;
+        slot = active[0];
+        block[KeyboardBlock::kFirstByte] = active[0];
+    }
+    return write(transport, *slot, block);
+}
+
 void KeyboardSettingsMirror::take(const Read& read) {
     m_Previous = m_Block;
     m_Block = read.block;
     m_Block[KeyboardBlock::kFirstByte] = read.slot;
     m_Block[KeyboardBlock::kCleared] = 0;
+    m_SlotKnown = true;
 }
 
 }  // namespace qm

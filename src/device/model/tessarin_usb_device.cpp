@@ -373,6 +373,7 @@ void CTessarinUSBDevice::Detach() {
         m_Transport.CableInterface().Close();
         m_Transport.ReceiverInterface().Close();
     }
+    OnDetached();
     notify(DeviceChange::Detached);
 }
 

@@ -193,6 +193,9 @@ protected:
     int readInfoBlock(InfoBlock& info);
     // Worker side: true when the peripheral answers (see QueryOnline).
     virtual bool linkOnline() { return m_Transport.IsOpen(); }
+    // Called at the end of Detach, on the UI thread: what was read from the peripheral no longer
+    // holds once it may have changed away from us.
+    virtual void OnDetached() {}
     // Queues a read of the status block (6 bytes at offset 0), marks the connection in byte 3,
     // keeps it and tells observers.
     void queueStatusRead();
