@@ -3,6 +3,10 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
 
 #include "device/model/keyboard_device.h"
 #include "emulator/virtual_bus.h"
@@ -24,6 +28,21 @@ inline bool openKeyboard(CTessarinKeyboardDevice& keyboard, const char* connecti
         return false;
     }
     return true;
+}
+
+// The main of a keyboard write benchmark: run(connection, mode, data folder) on the cable, then
+// through the receiver, in a temporary folder removed afterwards.
+inline int runOnBothConnections(
+    int runs, const std::function<void(const char*, int, const std::string&)>& run) {
+    char pattern[] = "/tmp/qm-keyboard-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        return 1;
+    const std::string root = pattern;
+    std::printf("virtual keyboard, 1 ms out and 1 ms back per report; median of %d runs\n", runs);
+    run("keyboard", kModeCable, root);
+    run("keyboard-receiver", kModeReceiver, root);
+    std::filesystem::remove_all(root);
+    return 0;
 }
 
 }  // namespace qm::bench

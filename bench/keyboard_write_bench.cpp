@@ -97,13 +97,5 @@ void run(const char* connection, int mode, const std::string& root) {
 }  // namespace
 
 int main() {
-    char pattern[] = "/tmp/qm-keyboard-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        return 1;
-    const std::string root = pattern;
-    std::printf("virtual keyboard, 1 ms out and 1 ms back per report; median of %d runs\n", kRuns);
-    run("keyboard", kModeCable, root);
-    run("keyboard-receiver", kModeReceiver, root);
-    std::filesystem::remove_all(root);
-    return 0;
+    return qm::bench::runOnBothConnections(kRuns, run);
 }
