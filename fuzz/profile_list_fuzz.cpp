@@ -59,7 +59,10 @@ void checkSaved(const qm::ProfileList& list, Owner& owner) {
     check(loaded.GetProfileCount() == list.GetProfileCount());
     for (int i = 0; i < list.GetProfileCount(); ++i) {
         check(loaded.Profiles()[i].id == list.Profiles()[i].id);
-        check(loaded.Profiles()[i].name == qm::fuzz::asWritten(list.Profiles()[i].name).asString());
+        // Kept byte for byte, or as the JSON writer gives back text that is not UTF-8.
+        const std::string& name = list.Profiles()[i].name;
+        check(loaded.Profiles()[i].name == name ||
+              loaded.Profiles()[i].name == qm::fuzz::asWritten(name).asString());
     }
 }
 
