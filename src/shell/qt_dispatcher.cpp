@@ -1,14 +1,31 @@
 #include "qt_dispatcher.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 
 #include <condition_variable>
 #include <memory>
 
 namespace qm::shell {
+namespace {
 
-QtDispatcher::QtDispatcher() = default;
+// Drains its dispatcher on every event it gets; only the dispatcher posts to it.
+class DrainTarget final : public QObject {
+public:
+    explicit DrainTarget(std::function<void()> drain) : m_Drain(std::move(drain)) {}
+    bool event(QEvent*) override {
+        m_Drain();
+        return true;
+    }
+
+private:
+    std::function<void()> m_Drain;
+};
+
+}  // namespace
+
+QtDispatcher::QtDispatcher() : m_DrainTarget(std::make_unique<DrainTarget>([this] { drain(); })) {}
 
 QtDispatcher::~QtDispatcher() {
     stop();
@@ -23,10 +40,9 @@ void QtDispatcher::post(Task task) {
         first = m_Posted.empty();
         m_Posted.push_back(std::move(task));
     }
-    // One queued call drains what is posted until it runs.
+    // One event drains what is posted until it runs.
     if (first)
-        QMetaObject::invokeMethod(
-            this, [this] { drain(); }, Qt::QueuedConnection);
+        QCoreApplication::postEvent(m_DrainTarget.get(), new QEvent(QEvent::User));
 }
 
 void QtDispatcher::drain() {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "platform/dispatcher.h"
@@ -37,6 +38,9 @@ private:
     void startTimer(TimerId id, std::chrono::milliseconds delay, Task task);
     // GUI thread: runs the tasks posted so far, in order.
     void drain();
+    // Receives the drain events: plain QEvents it never reads, so that nothing of ours travels
+    // through Qt's own queue (its locks are out of ThreadSanitizer's sight; this queue's is not).
+    std::unique_ptr<QObject> m_DrainTarget;
 
     std::atomic<bool> m_Stopped{false};
     std::mutex m_Lock;
