@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
         QCoreApplication* app = QCoreApplication::instance();
         if (app == nullptr)
             std::_Exit(128 + signal);
-        QMetaObject::invokeMethod(
-            app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        // By name: nothing built here crosses to the GUI thread.
+        QMetaObject::invokeMethod(app, "quit", Qt::QueuedConnection);
     });
 
     QApplication application(argc, argv);
