@@ -40,9 +40,14 @@ public:
 
     // ---- base operations ----
     void InitPage() override;
-    // Copies the profile's on-board lighting (LightInfo) into the device. Returns 0: the host
-    // lighting the rest of the profile's lighting sections drive is not applied yet.
+    // Copies the profile's on-board lighting (LightInfo) into the device and its host lighting,
+    // with the LED list and the selected own effect. Returns 1.
     int ApplyProfile() override;
+    // Sends the per-key colour buffer in modes 29 and 30 (either connection): 3 x min(N, 170)
+    // bytes, N the key count of the information block.
+    int SendFrame() override;
+    // The colour mode 30 shows, given from outside.
+    void SetOutsideColour(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
     // Only with the transport open: the layout tables and the settings block are read on the
     // worker; then the profile, the settings, the page and the light thread.
     WorkTicket OnAttached() override;
@@ -126,6 +131,8 @@ public:
 
 protected:
     WorkTicket WriteWholeProfile() override;
+    // Modes 29 and 30 stream frames, on the cable and through the receiver.
+    bool StreamsFrames() const override;
 
 private:
     // The macro block of the given macros: 0 when nothing had to be sent or it was sent, -1 when

@@ -127,11 +127,6 @@ void DeviceManager::onTimer(int entry, int id) {
     CTessarinUSBDevice& dev = device(entry);
     CUsbTransport& transport = dev.Transport();
     switch (id) {
-        case kTimerLighting:
-            // Re-armed only while the device has frames to send; none until host lighting comes.
-            if (transport.IsOpen() && dev.SendFrame() > 0)
-                startTimer(entry, id, transport.IsReceiverMode() ? kReceiverFrame : kCableFrame);
-            break;
         case kTimerAttach:
             onAttachTimer(entry);
             break;
@@ -190,8 +185,8 @@ void DeviceManager::onAttachTimer(int entry) {
 
 void DeviceManager::attachEntry(int entry) {
     CTessarinUSBDevice& dev = device(entry);
+    // Its lighting thread, started by the attach, renders and sends its frames.
     dev.OnAttached();
-    startTimer(entry, kTimerLighting, kFirstFrame);
     if (dev.BatteryDisplay() && dev.Transport().IsOpen())
         startTimer(entry, kTimerPowerStatus, kFirstPowerRead);
     if (dev.Transport().IsReceiverMode())
