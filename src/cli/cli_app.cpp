@@ -33,6 +33,7 @@ void addCommandLine(CLI::App& app, Command& chosen, GlobalOptions& options) {
     addProfileCommand(app, chosen);
     addKeysCommand(app, chosen);
     addSettingsCommand(app, chosen);
+    options.lighting = addLightingCommand(app, chosen);
     addControlCommands(app, chosen);
 }
 

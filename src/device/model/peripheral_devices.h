@@ -41,6 +41,10 @@ public:
         : CTessarinCabledDevice(context, std::make_unique<CHs6533Profiledata>(),
                                 light::LightingKind::Headset) {}
     ~CTessarinHS6533Device() override { StopThreads(); }
+
+protected:
+    // The headset takes its frames as HID output reports, not command 0x12; none are sent yet.
+    bool StreamsFrames() const override { return false; }
 };
 
 // The connection mode a peripheral of this kind is opened in: through its receiver (kinds 6, 9),
