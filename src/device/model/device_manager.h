@@ -64,9 +64,16 @@ public:
     void HideEntry(int entry);
     void SetSyncChecked(int entry, bool checked);
 
-    // Between the system's suspend and resume notices.
-    void SetSuspended(bool suspended) { m_Suspended = suspended; }
+    // Between the system's suspend and resume notices. Asleep, nobody drives the lighting: every
+    // device hears that the host does not control it; awake again, they get the state back.
+    void SetSuspended(bool suspended);
     bool IsSuspended() const { return m_Suspended; }
+
+    // Whether the host controls the lighting ("control_light_status"): pushed to every device
+    // now (a keyboard is told with 0x1C when it takes control) and given to each one created
+    // later.
+    void SetHostLightControl(bool hostControls);
+    bool HostLightControl() const { return m_HostLightControl; }
 
     // State.
     int EntryCount() const { return static_cast<int>(m_Entries.size()); }
@@ -136,6 +143,7 @@ private:
     int m_SelectedPowerDisplay = 0;
     bool m_FirstPassDone = false;
     bool m_Suspended = false;
+    bool m_HostLightControl = true;
 };
 
 }  // namespace qm
