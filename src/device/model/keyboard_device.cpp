@@ -295,6 +295,19 @@ WorkTicket CTessarinKeyboardDevice::SetLightInfo(const LightInfo& info) {
     return queueSettingsWrite(saved);
 }
 
+WorkTicket CTessarinKeyboardDevice::SetLightSettings(const light::LightSettings& settings) {
+    LightInfo info = m_LightInfo;
+    info.SelectItem = settings.mode;
+    info.Light = settings.level;
+    info.Speed = settings.speed;
+    info.Fx = settings.direction;
+    info.MultiColor = settings.colourful;
+    info.Red = settings.colour.red;
+    info.Green = settings.colour.green;
+    info.Blue = settings.colour.blue;
+    return SetLightInfo(info);
+}
+
 int CTessarinKeyboardDevice::ResetRepeatSettings() {
     const Json::Value factory = LoadJsonDocument(DefaultSettingsFile());
     const Json::Value& stages =

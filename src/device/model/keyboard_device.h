@@ -101,6 +101,8 @@ public:
     WorkTicket SetSetting(KeyboardSetting setting, int value);
     // Stores a whole LightInfo as SetSetting does one field (no range checks: the page's).
     WorkTicket SetLightInfo(const LightInfo& info);
+    // The lighting fields of settings into LightInfo, stored and written as SetLightInfo does.
+    WorkTicket SetLightSettings(const light::LightSettings& settings) override;
     // "reset_repeat_btn": Repeat and RepeatDelay back to the factory profile's values, saved.
     // Returns 1, 0 when the factory profile has none, or kResultProfileNotSaved.
     int ResetRepeatSettings();

@@ -80,15 +80,36 @@ void DeviceManager::afterVisibilityChange() {
     int checked = 0;
     for (const auto& state : m_Entries)
         checked += state->entry.visible && state->entry.syncChecked ? 1 : 0;
-    if (checked < 2)
+    if (checked < 2) {
         for (auto& state : m_Entries)
             state->entry.syncChecked = false;
+        // Fewer than two devices to keep in step: synchronised lighting ends.
+        m_Sync.clear();
+    }
 }
 
 void DeviceManager::SetSyncChecked(int entry, bool checked) {
     if (entry < 0 || entry >= EntryCount())
         return;
     m_Entries[entry]->entry.syncChecked = checked;
+    if (!checked)
+        m_Sync.remove(*m_Entries[entry]->entry.device);
+}
+
+bool DeviceManager::Synchronise(int entry) {
+    if (entry < 0 || entry >= EntryCount())
+        return false;
+    std::vector<CTessarinUSBDevice*> members;
+    for (KindGroup group :
+         {KindGroup::Keyboard, KindGroup::Mouse, KindGroup::MousePad, KindGroup::Headset}) {
+        for (const auto& state : m_Entries) {
+            const SelectorEntry& e = state->entry;
+            if (kindGroup(e.kind) == group &&
+                (e.syncChecked || e.device.get() == m_Entries[entry]->entry.device.get()))
+                members.push_back(e.device.get());
+        }
+    }
+    return m_Sync.synchronise(*m_Entries[entry]->entry.device, members);
 }
 
 void DeviceManager::setOnline(int entry, bool online) {

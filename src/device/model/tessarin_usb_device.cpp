@@ -161,6 +161,16 @@ int CTessarinUSBDevice::ApplyProfile() {
     return 1;
 }
 
+WorkTicket CTessarinUSBDevice::SetLightSettings(const light::LightSettings& settings) {
+    m_Lighting.setSettings(settings);
+    return WorkTicket::completed(0);
+}
+
+void CTessarinUSBDevice::JoinSyncLighting(bool member) {
+    m_Transport.SetSyncMember(member);
+    m_Lighting.wake();
+}
+
 void CTessarinUSBDevice::SetWindowActive(bool active) {
     m_WindowActive = active;
     m_Lighting.wake();

@@ -84,6 +84,12 @@ public:
     std::uint32_t GetLedColour(int index) const;
     // The host lighting: engine, colour model, frame figures.
     DeviceLighting& Lighting() { return m_Lighting; }
+    // Lighting settings given from outside (synchronised lighting): the base renders them; a
+    // keyboard also stores and writes them as its settings write does.
+    virtual WorkTicket SetLightSettings(const light::LightSettings& settings);
+    // Takes part in synchronised lighting or leaves it: while a member, the device's own effect
+    // steps stop and the synchronised thread writes its colours.
+    void JoinSyncLighting(bool member);
 
     // Operations the subclasses refine.
     // Loads the profile's lighting settings and lists into the device's lighting. Returns 1.
