@@ -148,6 +148,7 @@ TEST_F(CliUsage, ACommandLineItCannotTakeFailsWithCli11sMessage) {
         {"lighting run --color orange", "--color: expected RRGGBB", ValidationError},
         {"lighting run --mode 31", "--mode: Value 31 not in range", ValidationError},
         {"lighting run --mode 0x1e", "--mode: 0x1e is not a whole number", ValidationError},
+        {"lighting run --sync lamp", "--sync: lamp not in", ValidationError},
         {"host-lighting dim", "STATE: dim not in", ValidationError},
         {"game-event start 3 1", "WPARAM: Value 3 not in range", ValidationError},
         {"game-event start 0 0x9", "MODE: 0x9 is not a whole number", ValidationError},

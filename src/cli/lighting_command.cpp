@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "device/model/keyboard_device.h"
+#include "device/model/sync_lighting.h"
 #include "device/transport/transport_result.h"
 #include "device_session.h"
 #include "lighting_run.h"
@@ -212,6 +213,28 @@ int runLighting(Context& context, const LightingRunOptions& options, Clock& cloc
         }
     }
 
+    // Declared after the devices: its thread stops before they go.
+    SyncLighting sync(clock);
+    if (!options.sync.empty()) {
+        CTessarinUSBDevice* source = nullptr;
+        std::vector<CTessarinUSBDevice*> members;
+        for (Running& run : running) {
+            members.push_back(run.device.get());
+            if (run.name == options.sync)
+                source = run.device.get();
+        }
+        if (source == nullptr) {
+            printError("--sync: no " + options.sync + " is attached");
+            return 1;
+        }
+        if (!sync.synchronise(*source, members)) {
+            printError("--sync: the " + options.sync +
+                       "'s lighting mode has no synchronised effect (spectrum, breathing, "
+                       "static, blink or off)");
+            return 1;
+        }
+    }
+
     for (Running& run : running)
         run.atStart = run.device->Lighting().frameStats();
     const Clock::time_point start = clock.now();
@@ -233,6 +256,7 @@ int runLighting(Context& context, const LightingRunOptions& options, Clock& cloc
     }
     // The figures end here; the threads stop before the devices go.
     const Clock::duration elapsed = clock.now() - start;
+    sync.stop();
     for (Running& run : running)
         run.device->StopLightThread();
     report(context, running, elapsed);
@@ -267,6 +291,9 @@ CLI::App* addLightingCommand(CLI::App& app, Command& chosen) {
                                                   : "expected RRGGBB in hexadecimal";
             },
             "RRGGBB");
+    run->add_option("--sync", options->sync,
+                    "Make every peripheral follow the lighting effect of DEVICE")
+        ->check(CLI::IsMember({"keyboard", "mouse", "mousepad", "headset"}));
     run->callback([&chosen, options, colour] {
         if (!colour->empty()) {
             std::array<std::uint8_t, 3> rgb{};

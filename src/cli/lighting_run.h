@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "cli_context.h"
 #include "platform/clock.h"
@@ -17,6 +18,8 @@ struct LightingRunOptions {
     std::optional<int> mode;  // the keyboard's lighting mode, written as its settings write does
     // The colour mode 30 takes from outside.
     std::optional<std::array<std::uint8_t, 3>> colour;
+    // Every peripheral follows the effect of this one ("keyboard", "mouse", ...).
+    std::string sync;
 };
 
 // Runs on clock (the system clock, or a FakeClock in tests: time then moves as the threads
