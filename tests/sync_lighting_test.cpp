@@ -149,14 +149,19 @@ TEST_F(SyncLightingTest, TheMembersShowTheKeyboardsEffectTheKeyboardItself) {
     EXPECT_EQ(mouse.Lighting().engine().settings().mode, 3);  // the mouse's static mode
     EXPECT_EQ(mouse.Lighting().engine().settings().colour, (light::Rgb{0, 0x40, 0xFF}));
 
-    // The mouse streams what the synchronised thread gives it; so does the keyboard's model.
+    // The mouse streams what the synchronised thread gives it: wait for the frame that shows it.
     emu::Peripheral& mouseFirmware = *bus->firmware("mouse");
+    const auto showsTheEffect = [&] {
+        const std::vector<std::uint8_t> frame = mouseFirmware.lastFrame();
+        return frame.size() >= kLightFrameBytesPerLed &&
+               frame[LightFrameLed::kGreen] == weightedColour(0x40, 255) &&
+               frame[LightFrameLed::kBlue] == weightedColour(0xFF, 255);
+    };
+    for (int frames = 0; frames < 100000 && !showsTheEffect(); ++frames)
+        ASSERT_TRUE(mouseFirmware.waitForFrames(mouseFirmware.frameCount() + 1, 60s));
+    ASSERT_TRUE(showsTheEffect());
+    // The same pass gave the keyboard its colours, which its own steps leave alone.
     const LedColour expected{0, 0x40, 0xFF, 255};
-    ASSERT_TRUE(mouseFirmware.waitForFrames(mouseFirmware.frameCount() + 40, 60s));
-    const std::vector<std::uint8_t> frame = mouseFirmware.lastFrame();
-    ASSERT_GE(frame.size(), kLightFrameBytesPerLed);
-    EXPECT_EQ(frame[LightFrameLed::kGreen], weightedColour(0x40, 255));
-    EXPECT_EQ(frame[LightFrameLed::kBlue], weightedColour(0xFF, 255));
     for (int led = 0; led < keyboard.LedCount(); ++led)
         ASSERT_EQ(unpackLedColour(keyboard.GetLedColour(led)), expected) << led;
 

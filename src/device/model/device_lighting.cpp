@@ -138,13 +138,11 @@ void DeviceLighting::run(std::stop_token stop) {
                 framing = true;
             }
             if (frames.due(now, m_Owner.FramePeriod()) == FramePacer::Action::Send) {
-                if (m_Owner.LinkBusy()) {
-                    // Configuration goes first; this frame is gone, the next one is fresh.
-                    frames.dropped();
-                } else {
-                    const int result = m_Owner.SendFrame();
+                const int result = m_Owner.SendFrameNow();
+                if (result == kFrameLinkBusy)
+                    frames.dropped();  // configuration goes first; the next frame is fresh
+                else
                     frames.sent(result, now, m_Clock.now());
-                }
             }
             {
                 std::lock_guard lock(m_Lock);

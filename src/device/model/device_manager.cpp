@@ -99,7 +99,9 @@ DeviceManager::~DeviceManager() {
         killTimers(entry);
         device(entry).RemoveObserver(this);
     }
-    // The device objects go with their entries: their threads are stopped and joined.
+    // The synchronised thread writes the devices: it ends first. The device objects go with
+    // their entries: their threads are stopped and joined.
+    m_Sync.stop();
     m_Entries.clear();
 }
 

@@ -152,7 +152,7 @@ private:
     bool m_FirstPassDone = false;
     bool m_Suspended = false;
     bool m_HostLightControl = true;
-    // After the entries: its thread writes their devices and is joined first.
+    // Its thread writes the entries' devices: stopped before they go.
     SyncLighting m_Sync{m_Context.clock};
 };
 

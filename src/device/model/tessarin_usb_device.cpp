@@ -241,8 +241,11 @@ Clock::duration CTessarinUSBDevice::FramePeriod() const {
                                         : Clock::duration(kCableFramePeriod);
 }
 
-bool CTessarinUSBDevice::LinkBusy() const {
-    return m_Transport.IsBusy();
+int CTessarinUSBDevice::SendFrameNow() {
+    std::unique_lock link(m_LinkLock, std::try_to_lock);
+    if (!link.owns_lock() || m_Transport.IsBusy())
+        return kFrameLinkBusy;
+    return SendFrame();
 }
 
 WorkTicket CTessarinUSBDevice::OnAttached() {
@@ -307,7 +310,15 @@ WorkTicket CTessarinUSBDevice::MoveCommandInterface(bool toReceiver, std::string
 
 WorkTicket CTessarinUSBDevice::runOnWorker(std::string key, DeviceWorker::Exchange exchange,
                                            DeviceWorker::Finish finish) {
-    return m_Worker.queue(std::move(key), std::move(exchange), std::move(finish));
+    // Frames wait for the exchange to end (they are dropped meanwhile), and the exchange waits
+    // at most for the one frame in flight.
+    return m_Worker.queue(
+        std::move(key),
+        [this, exchange = std::move(exchange)] {
+            std::lock_guard link(m_LinkLock);
+            return exchange();
+        },
+        std::move(finish));
 }
 
 WorkTicket CTessarinUSBDevice::QueryOnline(std::function<void(bool online)> answer) {

@@ -97,7 +97,7 @@ public:
     // Builds one frame from the colour model and sends it (on the lighting thread): 1 sent, 0
     // nothing to send (host control off, closed, or a connection or mode without frames), or the
     // failing transport result. The base sends its LEDs in order, on the cable only.
-    int SendFrame() override;
+    virtual int SendFrame();
     // Reads the peripheral's state back on the worker, then (on the UI thread) loads the profile,
     // shows it and starts the lighting thread; observers hear Attached. The base reads the
     // information block.
@@ -208,7 +208,9 @@ protected:
     bool LightingOwnSteps() const override;
     bool FramesWanted() const override;
     Clock::duration FramePeriod() const override;
-    bool LinkBusy() const override;
+    // A frame goes only while no device work holds the link: two exchanges in flight on one
+    // interface could take each other's answers.
+    int SendFrameNow() override;
     // Whether the current connection and mode stream frames (host control and an open transport
     // aside): the base on its cable.
     virtual bool StreamsFrames() const;
@@ -253,6 +255,8 @@ protected:
     bool m_QuietProfileChange = false;
     std::atomic<bool> m_PowerReadsPaused{false};
 
+    // Held by each device work exchange; a frame goes only when it is free.
+    std::mutex m_LinkLock;
     // After the transport: the lighting thread uses it. Stopped by StopThreads.
     DeviceLighting m_Lighting;
 
