@@ -9,6 +9,7 @@
 #include "device/hid/report_log.h"
 #include "device/model/frame_pacer.h"
 #include "device/model/keyboard_device.h"
+#include "device/transport/transport_result.h"
 #include "emulator/peripheral.h"
 #include "lighting/light_tables.h"
 #include "platform/data_paths.h"
@@ -53,7 +54,7 @@ TEST(FramePacer, AFailedFrameSkipsFramesUntilThePauseEndsInsteadOfSleeping) {
     FramePacer pacer;
     pacer.restart(t0);
     ASSERT_EQ(pacer.due(t0, 10ms), Action::Send);
-    pacer.sent(-1, t0, t0 + 5ms);
+    pacer.sent(kResultNoAnswer, t0, t0 + 5ms);
     // The thread goes on at its rate; the frames within the pause are dropped, not delayed.
     int skipped = 0;
     Clock::time_point now = t0;
@@ -102,7 +103,7 @@ protected:
         m_Keyboard->SetKeyCount(170);
         m_Keyboard->SetLedCount(170);
         m_Keyboard->SetDeviceName("keyboard");
-        m_Keyboard->BindSlot(g_SupportedInterfaces[receiver() ? 2 : 0]);
+        m_Keyboard->BindSlot(g_SupportedInterfaces[0]);  // as the device manager does
         m_Keyboard->SetLightConfigName("velto_light");
         m_Keyboard->InitPage();
         ASSERT_EQ(
@@ -179,11 +180,14 @@ TEST_P(KeyboardLighting, FramesStopWithTheHostControlAndAnOnBoardMode) {
     ASSERT_EQ(wait(m_Keyboard->SetSetting(KeyboardSetting::SelectItem, 30)), kResultOk);
     ASSERT_TRUE(waitForMoreFrames(1));
     m_Keyboard->SetHostLightControl(false);
-    EXPECT_EQ(m_Keyboard->SendFrame(), 0);
+    EXPECT_EQ(m_Keyboard->SendFrame(), kFrameNothingToSend);
+    // Handed back, the keyboard is told (0x1C) and the frames go on.
+    const std::uint64_t starts = firmware().counters().hostLightingStarts;
     m_Keyboard->SetHostLightControl(true);
-    EXPECT_EQ(m_Keyboard->SendFrame(), kResultOk);
+    m_Loop.runUntil([&] { return firmware().counters().hostLightingStarts > starts; });
+    EXPECT_TRUE(waitForMoreFrames(1));
     ASSERT_EQ(wait(m_Keyboard->SetSetting(KeyboardSetting::SelectItem, 4)), kResultOk);
-    EXPECT_EQ(m_Keyboard->SendFrame(), 0);
+    EXPECT_EQ(m_Keyboard->SendFrame(), kFrameNothingToSend);
 }
 
 TEST_P(KeyboardLighting, AReattachKeepsItsOneLightingThreadAndDetachJoinsIt) {
@@ -196,6 +200,28 @@ TEST_P(KeyboardLighting, AReattachKeepsItsOneLightingThreadAndDetachJoinsIt) {
     m_Keyboard->Detach();
     EXPECT_FALSE(m_Keyboard->IsLightThreadRunning());
     EXPECT_LT(threadCount(), threads);
+}
+
+TEST_P(KeyboardLighting, ConfigurationGoesThroughWhileFramesStream) {
+    ASSERT_EQ(wait(m_Keyboard->SetSetting(KeyboardSetting::SelectItem, 30)), kResultOk);
+    ASSERT_TRUE(waitForMoreFrames(1));
+    // No exchange takes another's answer: every write succeeds, and the frames go on.
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(wait(m_Keyboard->SetSetting(KeyboardSetting::Light, i % 5)), kResultOk) << i;
+    EXPECT_TRUE(waitForMoreFrames(2));
+}
+
+TEST_P(KeyboardLighting, AFailedFramePausesTheFramesAndNothingElse) {
+    ASSERT_EQ(wait(m_Keyboard->SetSetting(KeyboardSetting::SelectItem, 30)), kResultOk);
+    ASSERT_TRUE(waitForMoreFrames(1));
+    ASSERT_TRUE(m_Bus->injectFault(connection(), emu::FaultKind::NoAnswer));
+    // The frames come back after the pause; meanwhile those due were dropped, not delayed.
+    ASSERT_TRUE(waitForMoreFrames(2));
+    const FrameStats stats = m_Keyboard->Lighting().frameStats();
+    EXPECT_GE(stats.failed, 1u);
+    EXPECT_GE(stats.dropped, 1u);
+    // The worker never slept on it: configuration goes through at once.
+    EXPECT_EQ(wait(m_Keyboard->SetSetting(KeyboardSetting::Light, 2)), kResultOk);
 }
 
 INSTANTIATE_TEST_SUITE_P(Connections, KeyboardLighting, ::testing::Bool(),

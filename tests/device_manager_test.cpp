@@ -505,7 +505,7 @@ TEST_F(DeviceManagerTest, HostLightControlReachesEveryDeviceAndTheKeyboardHearsI
     manager->SetHostLightControl(false);
     EXPECT_FALSE(device(kKeyboardEntry).HostLightControl());
     EXPECT_FALSE(device(kMouseEntry).HostLightControl());
-    EXPECT_EQ(device(kKeyboardEntry).SendFrame(), 0);
+    EXPECT_EQ(device(kKeyboardEntry).SendFrame(), kFrameNothingToSend);
     // A device created later takes the state in force.
     plug("mousepad");
     ASSERT_EQ(manager->EntryCount(), 3);

@@ -35,12 +35,10 @@ public:
     // Frames go to the peripheral now, and at which period.
     virtual bool FramesWanted() const = 0;
     virtual Clock::duration FramePeriod() const = 0;
-    // Sends one frame unless configuration has the link: 1 sent, 0 nothing to send,
-    // kFrameLinkBusy when it was dropped for configuration, else < 0 failed.
+    // Sends one frame unless configuration has the link: 1 sent, kFrameNothingToSend,
+    // kFrameLinkBusy when it was dropped for configuration, else the failing transport result.
     virtual int SendFrameNow() = 0;
 };
-
-inline constexpr int kFrameLinkBusy = -1000;
 
 class DeviceLighting {
 public:

@@ -34,10 +34,10 @@ FramePacer::Action FramePacer::due(Clock::time_point now, Clock::duration period
 }
 
 void FramePacer::sent(int result, Clock::time_point start, Clock::time_point end) {
-    if (result > 0) {
+    if (result == 1) {
         ++m_Stats.sent;
         m_Stats.sendTime += end - start;
-    } else if (result < 0) {
+    } else if (result != kFrameNothingToSend) {
         ++m_Stats.failed;
         m_PauseUntil = end + kFailedFramePause;
     }

@@ -21,6 +21,10 @@ inline constexpr std::chrono::milliseconds kReceiverFramePeriod{100};
 // How long frames are skipped after one failed.
 inline constexpr std::chrono::milliseconds kFailedFramePause{200};
 
+// What a frame send gives besides the transport's results (1 sent, anything else failed).
+inline constexpr int kFrameNothingToSend = -1000;  // host control off, or no frames now
+inline constexpr int kFrameLinkBusy = -1001;       // dropped: configuration has the link
+
 struct FrameStats {
     std::uint64_t sent = 0;     // frames that went out whole
     std::uint64_t dropped = 0;  // frames due that did not go: link busy, or pausing after a failure
@@ -44,7 +48,7 @@ public:
     Action due(Clock::time_point now, Clock::duration period);
     // A frame due could not go now (the link is busy with configuration): dropped, not queued.
     void dropped() { ++m_Stats.dropped; }
-    // The result of a frame sent from start to end: 1 sent, 0 nothing to send, < 0 failed.
+    // The result of a frame sent from start to end: 1 sent, kFrameNothingToSend, or a failure.
     void sent(int result, Clock::time_point start, Clock::time_point end);
 
     Clock::time_point nextFrame() const { return m_Next; }

@@ -108,7 +108,7 @@ bool CTessarinKeyboardDevice::StreamsFrames() const {
 
 int CTessarinKeyboardDevice::SendFrame() {
     if (!FramesWanted())
-        return 0;
+        return kFrameNothingToSend;
     const DeviceLighting::FrameLayout layout = m_Lighting.frameLayout();
     std::array<LedColour, kLayoutPositions> positions{};
     m_Lighting.colours().copyTo(positions);
@@ -116,7 +116,7 @@ int CTessarinKeyboardDevice::SendFrame() {
     const std::size_t length =
         encodeKeyboardFrame(positions, layout.ledMap, layout.keyCount, frame);
     if (length == 0)
-        return 0;
+        return kFrameNothingToSend;
     return m_Transport.SendLightFrame({frame.data(), length});
 }
 

@@ -208,12 +208,12 @@ std::uint32_t CTessarinUSBDevice::GetLedColour(int index) const {
 
 int CTessarinUSBDevice::SendFrame() {
     if (!FramesWanted())
-        return 0;
+        return kFrameNothingToSend;
     const std::vector<LedColour> leds = m_Lighting.colours().snapshot();
     LightFrame frame{};
     const std::size_t length = encodeLedFrame(leds, frame);
     if (length == 0)
-        return 0;
+        return kFrameNothingToSend;
     return m_Transport.SendLightFrame({frame.data(), length});
 }
 

@@ -94,9 +94,10 @@ public:
     // Operations the subclasses refine.
     // Loads the profile's lighting settings and lists into the device's lighting. Returns 1.
     virtual int ApplyProfile();
-    // Builds one frame from the colour model and sends it (on the lighting thread): 1 sent, 0
-    // nothing to send (host control off, closed, or a connection or mode without frames), or the
-    // failing transport result. The base sends its LEDs in order, on the cable only.
+    // Builds one frame from the colour model and sends it (on the lighting thread): 1 sent,
+    // kFrameNothingToSend (host control off, closed, or a connection or mode without frames), or
+    // the failing transport result (0 when the peripheral did not answer). The base sends its LEDs
+    // in order, on the cable only.
     virtual int SendFrame();
     // Reads the peripheral's state back on the worker, then (on the UI thread) loads the profile,
     // shows it and starts the lighting thread; observers hear Attached. The base reads the
