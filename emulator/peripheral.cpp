@@ -172,6 +172,7 @@ bool Peripheral::takeLightingReport(std::span<const std::uint8_t> report) {
 void Peripheral::completeFrame(std::span<const std::uint8_t> frame) {
     m_LastFrame.assign(frame.begin(), frame.end());
     ++m_FrameCount;
+    m_FrameDone.notify_all();
     m_FrameTimes.push_back(m_Clock.now());
     if (m_FrameTimes.size() > kFrameTimesKept)
         m_FrameTimes.pop_front();
@@ -259,6 +260,11 @@ std::vector<std::uint8_t> Peripheral::lastFrame() const {
 std::uint64_t Peripheral::frameCount() const {
     std::lock_guard lock(m_Lock);
     return m_FrameCount;
+}
+
+bool Peripheral::waitForFrames(std::uint64_t count, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(m_Lock);
+    return m_FrameDone.wait_for(lock, limit, [&] { return m_FrameCount >= count; });
 }
 
 std::vector<Clock::time_point> Peripheral::frameTimes() const {

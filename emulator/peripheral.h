@@ -7,6 +7,7 @@
 // pad), so that the host's read-back can be exercised.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -15,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "protocol/command_report.h"
 #include "emulator/firmware_memory.h"
 #include "emulator/headset_lighting.h"
 #include "platform/clock.h"
+#include "protocol/command_report.h"
 
 namespace qm::emu {
 
@@ -99,6 +100,9 @@ public:
     std::vector<std::uint8_t> lastFrame() const;
     std::uint64_t frameCount() const;
     std::vector<Clock::time_point> frameTimes() const;
+    // Waits until count frames have completed, at most limit in real time (a safety net for
+    // tests: they wait on the frame, not on time). True when they have.
+    bool waitForFrames(std::uint64_t count, std::chrono::milliseconds limit) const;
 
     // The whole memory, for persistence.
     FirmwareMemory memory() const;
@@ -125,6 +129,7 @@ private:
     std::vector<std::uint8_t> m_LastFrame;
     HeadsetFrame m_HeadsetFrame{};
     std::uint64_t m_FrameCount = 0;
+    mutable std::condition_variable m_FrameDone;
     std::deque<Clock::time_point> m_FrameTimes;
     std::mutex m_SinkLock;
     EventSink m_EventSink;

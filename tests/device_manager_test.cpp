@@ -495,5 +495,36 @@ TEST_F(DeviceManagerTest, MousepadGetsItsObjectOnFirstArrival) {
     EXPECT_EQ(manager->EntryCount(), 3);  // kept for the run
 }
 
+TEST_F(DeviceManagerTest, HostLightControlReachesEveryDeviceAndTheKeyboardHearsIt) {
+    plug("keyboard");
+    advance(kAttachDelay);
+    const emu::Peripheral& keyboard = *bus->firmware("keyboard");
+    const auto starts = [&] { return keyboard.counters().hostLightingStarts; };
+    const std::uint64_t before = starts();
+
+    manager->SetHostLightControl(false);
+    EXPECT_FALSE(device(kKeyboardEntry).HostLightControl());
+    EXPECT_FALSE(device(kMouseEntry).HostLightControl());
+    EXPECT_EQ(device(kKeyboardEntry).SendFrame(), kFrameNothingToSend);
+    // A device created later takes the state in force.
+    plug("mousepad");
+    ASSERT_EQ(manager->EntryCount(), 3);
+    EXPECT_FALSE(device(2).HostLightControl());
+    EXPECT_EQ(starts(), before);
+
+    manager->SetHostLightControl(true);
+    loop.runDue();
+    EXPECT_TRUE(device(2).HostLightControl());
+    EXPECT_EQ(starts(), before + 1);
+
+    // Asleep nobody controls the lighting; awake, the state comes back and the keyboard is told.
+    manager->SetSuspended(true);
+    EXPECT_FALSE(device(kKeyboardEntry).HostLightControl());
+    manager->SetSuspended(false);
+    loop.runDue();
+    EXPECT_TRUE(device(kKeyboardEntry).HostLightControl());
+    EXPECT_EQ(starts(), before + 2);
+}
+
 }  // namespace
 }  // namespace qm

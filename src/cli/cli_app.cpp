@@ -34,6 +34,7 @@ void addCommandLine(CLI::App& app, Command& chosen, GlobalOptions& options) {
     addKeysCommand(app, chosen);
     addMacroCommand(app, chosen);
     addSettingsCommand(app, chosen);
+    options.lighting = addLightingCommand(app, chosen);
     addControlCommands(app, chosen);
 }
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "commands.h"
-#include "device_session.h"
 #include "control/control_protocol.h"
+#include "device_session.h"
 
 namespace qm::cli {
 
@@ -19,7 +19,8 @@ struct GlobalOptions {
     bool json = false;
     std::string traceReports;
     std::string controlPath;
-    CLI::App* watch = nullptr;  // the watch subcommand
+    CLI::App* watch = nullptr;     // the watch subcommand
+    CLI::App* lighting = nullptr;  // the lighting run subcommand
 };
 
 // Registers the global options and every command on app.

@@ -22,6 +22,9 @@ void addProfileCommand(CLI::App& app, Command& chosen);
 void addKeysCommand(CLI::App& app, Command& chosen);
 void addMacroCommand(CLI::App& app, Command& chosen);
 void addSettingsCommand(CLI::App& app, Command& chosen);
+// lighting run; returns the run subcommand, so that the caller takes SIGINT and SIGTERM over
+// before any thread starts (Ctrl-C ends the run with its figures).
+CLI::App* addLightingCommand(CLI::App& app, Command& chosen);
 // host-lighting, game-event, devices and language: the running app, through its control socket.
 void addControlCommands(CLI::App& app, Command& chosen);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli_app.h"
+#include "lighting_run.h"
 #include "platform/termination_signals.h"
 #include "platform/trace.h"
 #include "report_trace_file.h"
@@ -18,10 +19,13 @@ int main(int argc, char** argv) {
 
     CLI11_PARSE(app, argc, argv);
 
-    // SIGINT and SIGTERM end a watch cleanly; taken over before any thread starts.
+    // SIGINT and SIGTERM end a watch or a lighting run cleanly; taken over before any thread
+    // starts.
     std::optional<qm::TerminationSignals> stopSignals;
     if (*options.watch)
         stopSignals.emplace([](int) { qm::cli::requestWatchStop(); });
+    else if (*options.lighting)
+        stopSignals.emplace([](int) { qm::cli::requestLightingStop(); });
 
     if (options.verbose)
         qm::setTraceEnabled(true);

@@ -552,8 +552,7 @@ void CMainWnd::SetHostLightControl(bool on) {
     }
     if (!changed)
         return;
-    for (int i = 0; i < m_Manager.EntryCount(); ++i)
-        m_Manager.Entry(i).device->SetHostLightControl(on);
+    m_Manager.SetHostLightControl(on);
     if (m_HostLightListener)
         m_HostLightListener(on);
 }
@@ -562,11 +561,8 @@ void CMainWnd::SetAwake(bool awake) {
     if (awake == m_Awake)
         return;
     m_Awake = awake;
-    m_Manager.SetSuspended(!awake);
     // Asleep, nobody drives the lighting; awake again, the devices get the control state back.
-    const bool hostControls = awake && m_HostLightControl;
-    for (int i = 0; i < m_Manager.EntryCount(); ++i)
-        m_Manager.Entry(i).device->SetHostLightControl(hostControls);
+    m_Manager.SetSuspended(!awake);
 }
 
 void CMainWnd::OnGameEvent(const std::string& name, std::uint32_t wparam, std::uint32_t lparam) {

@@ -99,7 +99,9 @@ DeviceManager::~DeviceManager() {
         killTimers(entry);
         device(entry).RemoveObserver(this);
     }
-    // The device objects go with their entries: their threads are stopped and joined.
+    // The synchronised thread writes the devices: it ends first. The device objects go with
+    // their entries: their threads are stopped and joined.
+    m_Sync.stop();
     m_Entries.clear();
 }
 
@@ -152,6 +154,23 @@ void DeviceManager::OnScanFailed() {
 
 // ---- device objects ----
 
+void DeviceManager::SetSuspended(bool suspended) {
+    if (suspended == m_Suspended)
+        return;
+    m_Suspended = suspended;
+    const bool hostControls = m_HostLightControl && !suspended;
+    for (auto& state : m_Entries)
+        state->entry.device->SetHostLightControl(hostControls);
+}
+
+void DeviceManager::SetHostLightControl(bool hostControls) {
+    m_HostLightControl = hostControls;
+    if (m_Suspended)
+        return;
+    for (auto& state : m_Entries)
+        state->entry.device->SetHostLightControl(hostControls);
+}
+
 bool DeviceManager::CreateDevicePage(int slot, int variant) {
     const int objectSlot = m_Slots.ResolveObjectSlot(slot);
     if (objectSlot < 0)
@@ -186,6 +205,9 @@ bool DeviceManager::CreateDevicePage(int slot, int variant) {
     created->SetDeviceTypeIndex(option.DeviceTypeIndex);
     created->SetLightConfigName(page.LightingName);
     created->InitPage();
+    // A device starts under host control; it takes the state in force without a command.
+    if (!m_HostLightControl || m_Suspended)
+        created->SetHostLightControl(false);
     created->AddObserver(this);
 
     auto state = std::make_unique<EntryState>();

@@ -17,6 +17,7 @@
 #include "device/model/device_observer.h"
 #include "device/model/manager_observer.h"
 #include "device/model/selector_entry.h"
+#include "device/model/sync_lighting.h"
 #include "device/model/tessarin_usb_device.h"
 #include "protocol/supported_interfaces.h"
 
@@ -62,11 +63,25 @@ public:
     void OnEntryVisibility(int entry, bool show);
     void ShowEntry(int entry, bool visible, bool select);
     void HideEntry(int entry);
+    // The entry's "synchro_device_select": a checked device takes part in synchronised lighting
+    // when it is started; clearing the check makes the device leave.
     void SetSyncChecked(int entry, bool checked);
+    // "deng_same_mode" on entry's device: it and every open device whose entry is checked, in the
+    // order keyboards, mice, mousepads, headsets, follow its effect. False when its mode has no
+    // synchronised effect.
+    bool Synchronise(int entry);
+    const SyncLighting& Sync() const { return m_Sync; }
 
-    // Between the system's suspend and resume notices.
-    void SetSuspended(bool suspended) { m_Suspended = suspended; }
+    // Between the system's suspend and resume notices. Asleep, nobody drives the lighting: every
+    // device hears that the host does not control it; awake again, they get the state back.
+    void SetSuspended(bool suspended);
     bool IsSuspended() const { return m_Suspended; }
+
+    // Whether the host controls the lighting ("control_light_status"): pushed to every device
+    // now (a keyboard is told with 0x1C when it takes control) and given to each one created
+    // later.
+    void SetHostLightControl(bool hostControls);
+    bool HostLightControl() const { return m_HostLightControl; }
 
     // State.
     int EntryCount() const { return static_cast<int>(m_Entries.size()); }
@@ -136,6 +151,9 @@ private:
     int m_SelectedPowerDisplay = 0;
     bool m_FirstPassDone = false;
     bool m_Suspended = false;
+    bool m_HostLightControl = true;
+    // Its thread writes the entries' devices: stopped before they go.
+    SyncLighting m_Sync{m_Context.clock};
 };
 
 }  // namespace qm

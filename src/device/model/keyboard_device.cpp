@@ -5,12 +5,14 @@
 
 #include "device/model/macro_memory.h"
 #include "device/transport/config_session.h"
+#include "lighting/light_lists.h"
 #include "macros/macro_block_plan.h"
 #include "macros/macro_references.h"
 #include "platform/trace.h"
 #include "profile/json_access.h"
 #include "profile/json_file.h"
 #include "protocol/device_info_block.h"
+#include "protocol/light_frame.h"
 
 namespace qm {
 namespace {
@@ -24,7 +26,8 @@ constexpr auto kReadBackDelay = std::chrono::milliseconds(50);
 }  // namespace
 
 CTessarinKeyboardDevice::CTessarinKeyboardDevice(DeviceContext& context)
-    : CTessarinLinkedDevice(context, std::make_unique<CKeyboardProfiledata>()),
+    : CTessarinLinkedDevice(context, std::make_unique<CKeyboardProfiledata>(),
+                            light::LightingKind::Keyboard),
       m_Profile(static_cast<CKeyboardProfiledata&>(*m_ProfileData)) {}
 
 std::string CTessarinKeyboardDevice::macroConfigFile() const {
@@ -68,6 +71,10 @@ WorkTicket CTessarinKeyboardDevice::OnAttached() {
                 m_DeviceInfo = read->layout.info;
             if (m_Layout.apply(read->layout))
                 notify(DeviceChange::LayoutRead);
+            const PositionMap& leds = m_Layout.ledMap();
+            m_Lighting.setFrameLayout(
+                {{leds.begin(), leds.end()},
+                 static_cast<std::size_t>(std::max(m_Layout.deviceKeyCount(), 0))});
             LoadMacroAndLightNames();
             LoadProfile();
             if (read->settingsResult == kResultOk)
@@ -95,9 +102,35 @@ int CTessarinKeyboardDevice::LoadProfile() {
 
 int CTessarinKeyboardDevice::ApplyProfile() {
     m_LightInfo = m_Profile.ReadLightInfo();
-    // The per-key effect lists, the own effects and the custom effect drive host lighting, which
-    // this program does not render yet: nothing of them is applied, and the result says so.
-    return 0;
+    m_Lighting.setSettings(light::settingsFrom(m_LightInfo));
+    m_Lighting.loadLists(light::readLightLists(m_Profile));
+    return 1;
+}
+
+bool CTessarinKeyboardDevice::StreamsFrames() const {
+    const std::uint8_t mode = m_Lighting.engine().settings().mode;
+    return mode == light::kKbMusic || mode == light::kKbOutsideColour;
+}
+
+int CTessarinKeyboardDevice::SendFrame() {
+    if (!FramesWanted())
+        return kFrameNothingToSend;
+    const DeviceLighting::FrameLayout layout = m_Lighting.frameLayout();
+    std::array<LedColour, kLayoutPositions> positions{};
+    m_Lighting.colours().copyTo(positions);
+    LightFrame frame{};
+    const std::size_t length =
+        encodeKeyboardFrame(positions, layout.ledMap, layout.keyCount, frame);
+    if (length == 0)
+        return kFrameNothingToSend;
+    return m_Transport.SendLightFrame({frame.data(), length});
+}
+
+void CTessarinKeyboardDevice::SetOutsideColour(std::uint8_t red, std::uint8_t green,
+                                               std::uint8_t blue) {
+    const std::array<std::int32_t, 3> bands{red, green, blue};
+    if (light::KeyboardPreview* preview = m_Lighting.preview())
+        preview->audio().setBands(bands);
 }
 
 void CTessarinKeyboardDevice::ApplyToPage() {
@@ -192,6 +225,7 @@ int CTessarinKeyboardDevice::applySettings(const KeyboardSettingsMirror::Read& r
     m_Stages = decoded.stages;
     // Settings read from the hardware end synchronised lighting for this device.
     m_Transport.SetSyncMember(false);
+    m_Lighting.setSettings(light::settingsFrom(m_LightInfo));
     const bool saved = commitSettings();
     notify(DeviceChange::SettingsRead);
     return saved ? kResultOk : kResultProfileNotSaved;
@@ -284,6 +318,19 @@ WorkTicket CTessarinKeyboardDevice::SetLightInfo(const LightInfo& info) {
     const bool saved = commitSettings();
     ApplyProfile();
     return queueSettingsWrite(saved);
+}
+
+WorkTicket CTessarinKeyboardDevice::SetLightSettings(const light::LightSettings& settings) {
+    LightInfo info = m_LightInfo;
+    info.SelectItem = settings.mode;
+    info.Light = settings.level;
+    info.Speed = settings.speed;
+    info.Fx = settings.direction;
+    info.MultiColor = settings.colourful;
+    info.Red = settings.colour.red;
+    info.Green = settings.colour.green;
+    info.Blue = settings.colour.blue;
+    return SetLightInfo(info);
 }
 
 int CTessarinKeyboardDevice::ResetRepeatSettings() {

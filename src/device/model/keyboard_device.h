@@ -64,9 +64,14 @@ public:
 
     // ---- base operations ----
     void InitPage() override;
-    // Copies the profile's on-board lighting (LightInfo) into the device. Returns 0: the host
-    // lighting the rest of the profile's lighting sections drive is not applied yet.
+    // Copies the profile's on-board lighting (LightInfo) into the device and its host lighting,
+    // with the LED list and the selected own effect. Returns 1.
     int ApplyProfile() override;
+    // Sends the per-key colour buffer in modes 29 and 30 (either connection): 3 x min(N, 170)
+    // bytes, N the key count of the information block.
+    int SendFrame() override;
+    // The colour mode 30 shows, given from outside.
+    void SetOutsideColour(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
     // Only with the transport open: the layout tables and the settings block are read on the
     // worker; then the profile, the settings, the page and the light thread.
     WorkTicket OnAttached() override;
@@ -121,6 +126,8 @@ public:
     WorkTicket SetSetting(KeyboardSetting setting, int value);
     // Stores a whole LightInfo as SetSetting does one field (no range checks: the page's).
     WorkTicket SetLightInfo(const LightInfo& info);
+    // The lighting fields of settings into LightInfo, stored and written as SetLightInfo does.
+    WorkTicket SetLightSettings(const light::LightSettings& settings) override;
     // "reset_repeat_btn": Repeat and RepeatDelay back to the factory profile's values, saved.
     // Returns 1, 0 when the factory profile has none, or kResultProfileNotSaved.
     int ResetRepeatSettings();
@@ -166,6 +173,8 @@ protected:
     WorkTicket WriteWholeProfile() override;
     // The keyboard may come back on another on-board slot: the next write reads it first.
     void OnDetached() override { m_Settings.forgetSlot(); }
+    // Modes 29 and 30 stream frames, on the cable and through the receiver.
+    bool StreamsFrames() const override;
 
 private:
     // The block of the used macros, checked against the attach-time macro memory size.

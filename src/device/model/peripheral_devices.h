@@ -15,7 +15,8 @@ namespace qm {
 class CTessarinMouseDevice final : public CTessarinLinkedDevice {
 public:
     explicit CTessarinMouseDevice(DeviceContext& context)
-        : CTessarinLinkedDevice(context, std::make_unique<CMouseProfiledata>()) {}
+        : CTessarinLinkedDevice(context, std::make_unique<CMouseProfiledata>(),
+                                light::LightingKind::Mouse) {}
     ~CTessarinMouseDevice() override { StopThreads(); }
 };
 
@@ -37,8 +38,13 @@ public:
 class CTessarinHS6533Device final : public CTessarinCabledDevice {
 public:
     explicit CTessarinHS6533Device(DeviceContext& context)
-        : CTessarinCabledDevice(context, std::make_unique<CHs6533Profiledata>()) {}
+        : CTessarinCabledDevice(context, std::make_unique<CHs6533Profiledata>(),
+                                light::LightingKind::Headset) {}
     ~CTessarinHS6533Device() override { StopThreads(); }
+
+protected:
+    // The headset takes its frames as HID output reports, not command 0x12; none are sent yet.
+    bool StreamsFrames() const override { return false; }
 };
 
 // The connection mode a peripheral of this kind is opened in: through its receiver (kinds 6, 9),

@@ -80,15 +80,36 @@ void DeviceManager::afterVisibilityChange() {
     int checked = 0;
     for (const auto& state : m_Entries)
         checked += state->entry.visible && state->entry.syncChecked ? 1 : 0;
-    if (checked < 2)
+    if (checked < 2) {
         for (auto& state : m_Entries)
             state->entry.syncChecked = false;
+        // Fewer than two devices to keep in step: synchronised lighting ends.
+        m_Sync.clear();
+    }
 }
 
 void DeviceManager::SetSyncChecked(int entry, bool checked) {
     if (entry < 0 || entry >= EntryCount())
         return;
     m_Entries[entry]->entry.syncChecked = checked;
+    if (!checked)
+        m_Sync.remove(*m_Entries[entry]->entry.device);
+}
+
+bool DeviceManager::Synchronise(int entry) {
+    if (entry < 0 || entry >= EntryCount())
+        return false;
+    std::vector<CTessarinUSBDevice*> members;
+    for (KindGroup group :
+         {KindGroup::Keyboard, KindGroup::Mouse, KindGroup::MousePad, KindGroup::Headset}) {
+        for (const auto& state : m_Entries) {
+            const SelectorEntry& e = state->entry;
+            if (kindGroup(e.kind) == group &&
+                (e.syncChecked || e.device.get() == m_Entries[entry]->entry.device.get()))
+                members.push_back(e.device.get());
+        }
+    }
+    return m_Sync.synchronise(*m_Entries[entry]->entry.device, members);
 }
 
 void DeviceManager::setOnline(int entry, bool online) {
@@ -127,11 +148,6 @@ void DeviceManager::onTimer(int entry, int id) {
     CTessarinUSBDevice& dev = device(entry);
     CUsbTransport& transport = dev.Transport();
     switch (id) {
-        case kTimerLighting:
-            // Re-armed only while the device has frames to send; none until host lighting comes.
-            if (transport.IsOpen() && dev.SendFrame() > 0)
-                startTimer(entry, id, transport.IsReceiverMode() ? kReceiverFrame : kCableFrame);
-            break;
         case kTimerAttach:
             onAttachTimer(entry);
             break;
@@ -190,8 +206,8 @@ void DeviceManager::onAttachTimer(int entry) {
 
 void DeviceManager::attachEntry(int entry) {
     CTessarinUSBDevice& dev = device(entry);
+    // Its lighting thread, started by the attach, renders and sends its frames.
     dev.OnAttached();
-    startTimer(entry, kTimerLighting, kFirstFrame);
     if (dev.BatteryDisplay() && dev.Transport().IsOpen())
         startTimer(entry, kTimerPowerStatus, kFirstPowerRead);
     if (dev.Transport().IsReceiverMode())

@@ -11,8 +11,9 @@
 
 namespace qm {
 
-// Timers of a selector entry: one-shot dispatcher timers; a handler re-arms its own timer.
-inline constexpr int kTimerLighting = 1000;     // host lighting frames
+// Timers of a selector entry: one-shot dispatcher timers; a handler re-arms its own timer. The
+// host lighting frames leave from each device's lighting thread (device_lighting.h), not from a
+// timer of the UI thread.
 inline constexpr int kTimerAttach = 1001;       // read the device back after it arrived
 inline constexpr int kTimerPowerStatus = 1005;  // battery and charging state
 inline constexpr int kTimerPresence = 1007;     // is the peripheral behind the receiver on?
@@ -22,9 +23,6 @@ inline constexpr int kTimerReopen = 1101;       // open again a peripheral anoth
 // Their periods.
 inline constexpr std::chrono::milliseconds kAttachDelay{500};
 inline constexpr std::chrono::milliseconds kAttachRetry{3000};
-inline constexpr std::chrono::milliseconds kFirstFrame{5};
-inline constexpr std::chrono::milliseconds kCableFrame{10};
-inline constexpr std::chrono::milliseconds kReceiverFrame{100};
 inline constexpr std::chrono::milliseconds kFirstPowerRead{50};
 inline constexpr std::chrono::milliseconds kPowerReadPeriod{5000};
 inline constexpr std::chrono::milliseconds kFirstPresenceCheck{2000};

@@ -1,13 +1,13 @@
 #include "device/model/tessarin_usb_device.h"
 
 #include <algorithm>
-#include <condition_variable>
 
 #include "device/hid/hid_device.h"
 #include "device/transport/config_session.h"
+#include "lighting/light_lists.h"
 #include "platform/paths.h"
-#include "platform/stop_wait.h"
 #include "platform/trace.h"
+#include "protocol/light_frame.h"
 
 namespace qm {
 
@@ -42,11 +42,13 @@ const char* changeName(DeviceChange change) {
 }
 
 CTessarinUSBDevice::CTessarinUSBDevice(DeviceContext& context,
-                                       std::unique_ptr<CBasicProfiledata> profileData)
+                                       std::unique_ptr<CBasicProfiledata> profileData,
+                                       light::LightingKind lighting)
     : m_Context(context),
       m_ProfileData(profileData ? std::move(profileData) : std::make_unique<CBasicProfiledata>()),
       m_ProfileList(*this),
       m_Transport(context.backend, context.clock),
+      m_Lighting(context.clock, lighting, *this),
       m_Worker(context.dispatcher, "device", context.workMode),
       m_Events(context.backend, context.clock, m_DeviceName, [this](std::uint16_t code) {
           // From a reader thread to the UI thread, never to a device that has gone.
@@ -77,8 +79,7 @@ void CTessarinUSBDevice::SetKeyCount(int count) {
 }
 
 void CTessarinUSBDevice::SetLedCount(int count) {
-    std::lock_guard lock(m_LedLock);
-    m_LedColours.assign(static_cast<std::size_t>(std::max(count, 0)), 0);
+    m_Lighting.engine().setLedCount(static_cast<std::size_t>(std::max(count, 0)));
 }
 
 void CTessarinUSBDevice::BindSlot(const UsbInterfaceRecord& record) {
@@ -156,8 +157,35 @@ void CTessarinUSBDevice::PausePowerReads(bool pause) {
         m_PowerReadsPaused = pause;
 }
 
+int CTessarinUSBDevice::ApplyProfile() {
+    m_Lighting.setSettings(light::settingsFrom(m_ProfileData->ReadLightInfo()));
+    m_Lighting.loadLists(light::readLightLists(*m_ProfileData));
+    return 1;
+}
+
+WorkTicket CTessarinUSBDevice::SetLightSettings(const light::LightSettings& settings) {
+    m_Lighting.setSettings(settings);
+    return WorkTicket::completed(0);
+}
+
+void CTessarinUSBDevice::JoinSyncLighting(bool member) {
+    m_Transport.SetSyncMember(member);
+    m_Lighting.wake();
+}
+
+void CTessarinUSBDevice::SetWindowActive(bool active) {
+    m_WindowActive = active;
+    m_Lighting.wake();
+}
+
+void CTessarinUSBDevice::SetPreviewShown(bool shown) {
+    m_PreviewShown = shown;
+    m_Lighting.wake();
+}
+
 void CTessarinUSBDevice::SetHostLightControl(bool hostControls) {
     m_HostLightControl = hostControls;
+    m_Lighting.wake();
     if (hostControls && m_Slot.Kind == DEVICE_KEYBOARD) {
         runOnWorker(
             "host-lighting", [this] { return m_Transport.StartHostLighting(); },
@@ -170,16 +198,56 @@ void CTessarinUSBDevice::SetHostLightControl(bool hostControls) {
 }
 
 void CTessarinUSBDevice::SetLedColour(int index, std::uint32_t colour) {
-    std::lock_guard lock(m_LedLock);
-    if (index >= 0 && static_cast<std::size_t>(index) < m_LedColours.size())
-        m_LedColours[static_cast<std::size_t>(index)] = colour;
+    if (index >= 0)
+        m_Lighting.colours().set(static_cast<std::size_t>(index), unpackLedColour(colour));
 }
 
 std::uint32_t CTessarinUSBDevice::GetLedColour(int index) const {
-    std::lock_guard lock(m_LedLock);
-    if (index < 0 || static_cast<std::size_t>(index) >= m_LedColours.size())
+    if (index < 0 || static_cast<std::size_t>(index) >= m_Lighting.colours().size())
         return 0;
-    return m_LedColours[static_cast<std::size_t>(index)];
+    return packLedColour(m_Lighting.colours().get(static_cast<std::size_t>(index)));
+}
+
+int CTessarinUSBDevice::SendFrame() {
+    if (!FramesWanted())
+        return kFrameNothingToSend;
+    const std::vector<LedColour> leds = m_Lighting.colours().snapshot();
+    LightFrame frame{};
+    const std::size_t length = encodeLedFrame(leds, frame);
+    if (length == 0)
+        return kFrameNothingToSend;
+    return m_Transport.SendLightFrame({frame.data(), length});
+}
+
+bool CTessarinUSBDevice::StreamsFrames() const {
+    return !m_Transport.IsReceiverMode();
+}
+
+bool CTessarinUSBDevice::FramesWanted() const {
+    return m_HostLightControl && m_Transport.IsOpen() && StreamsFrames();
+}
+
+bool CTessarinUSBDevice::LightingWanted() const {
+    if (!m_Transport.IsOpen())
+        return false;
+    return FramesWanted() || m_Transport.IsSyncMember() || (m_PreviewShown && m_WindowActive);
+}
+
+bool CTessarinUSBDevice::LightingOwnSteps() const {
+    // A member of synchronised lighting is driven by the common thread.
+    return !m_Transport.IsSyncMember();
+}
+
+Clock::duration CTessarinUSBDevice::FramePeriod() const {
+    return m_Transport.IsReceiverMode() ? Clock::duration(kReceiverFramePeriod)
+                                        : Clock::duration(kCableFramePeriod);
+}
+
+int CTessarinUSBDevice::SendFrameNow() {
+    std::unique_lock link(m_LinkLock, std::try_to_lock);
+    if (!link.owns_lock() || m_Transport.IsBusy())
+        return kFrameLinkBusy;
+    return SendFrame();
 }
 
 WorkTicket CTessarinUSBDevice::OnAttached() {
@@ -193,6 +261,7 @@ WorkTicket CTessarinUSBDevice::OnAttached() {
                 tracef("%s: reading the information block failed (%d)", m_DeviceName.c_str(),
                        result);
             LoadProfile();
+            ApplyProfile();
             ApplyToPage();
             StartLightThread();
             notify(DeviceChange::Attached);
@@ -243,7 +312,15 @@ WorkTicket CTessarinUSBDevice::MoveCommandInterface(bool toReceiver, std::string
 
 WorkTicket CTessarinUSBDevice::runOnWorker(std::string key, DeviceWorker::Exchange exchange,
                                            DeviceWorker::Finish finish) {
-    return m_Worker.queue(std::move(key), std::move(exchange), std::move(finish));
+    // Frames wait for the exchange to end (they are dropped meanwhile), and the exchange waits
+    // at most for the one frame in flight.
+    return m_Worker.queue(
+        std::move(key),
+        [this, exchange = std::move(exchange)] {
+            std::lock_guard link(m_LinkLock);
+            return exchange();
+        },
+        std::move(finish));
 }
 
 WorkTicket CTessarinUSBDevice::QueryOnline(std::function<void(bool online)> answer) {
@@ -329,33 +406,13 @@ std::optional<PowerStatus> CTessarinUSBDevice::LastPowerStatus() const {
 }
 
 void CTessarinUSBDevice::StartLightThread() {
-    StopLightThread();
-    m_LightThread = std::jthread([this](std::stop_token stop) { lightThreadLoop(stop); });
+    // A re-attach finds the thread running: it only hears that the transport opened again.
+    m_Lighting.start();
+    m_Lighting.wake();
 }
 
 void CTessarinUSBDevice::StopLightThread() {
-    if (!m_LightThread.joinable())
-        return;
-    m_LightThread.request_stop();
-    m_LightThread.join();
-    m_LightThread = std::jthread();
-}
-
-void CTessarinUSBDevice::lightThreadLoop(std::stop_token stop) {
-    while (!stop.stop_requested()) {
-        if (!HasLightWork()) {
-            waitForStop(stop, std::chrono::hours(24));
-            continue;
-        }
-        if (!m_Transport.IsOpen()) {
-            waitForStop(stop, std::chrono::milliseconds(100));
-            continue;
-        }
-        // A member of synchronised lighting is driven by the common thread.
-        if (!m_Transport.IsSyncMember())
-            LightStep();
-        waitForStop(stop, std::chrono::milliseconds(1));
-    }
+    m_Lighting.stop();
 }
 
 void CTessarinUSBDevice::Detach() {

@@ -1,6 +1,7 @@
 // The base of the four peripheral classes: owns everything that talks to one peripheral — its
-// command transport, its event interfaces and their readers, its LED colour model, its data
-// folders and its lighting thread — and tells observers what changed. The page that shows a
+// command transport, its event interfaces and their readers, its host lighting (the engine with
+// its LED colour model, the lighting thread that renders and sends the frames), its data
+// folders — and tells observers what changed. The page that shows a
 // device lives in the desktop app and calls these operations; nothing here knows about windows.
 #pragma once
 
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "device/model/device_lighting.h"
 #include "device/model/device_observer.h"
 #include "device/model/device_worker.h"
 #include "device/model/event_readers.h"
@@ -39,10 +41,12 @@ struct DeviceContext {
     DeviceWorkMode workMode = DeviceWorkMode::Thread;
 };
 
-class CTessarinUSBDevice : public ProfileListOwner {
+class CTessarinUSBDevice : public ProfileListOwner, protected LightingOwner {
 public:
-    // profileData is the kind's profile data object (the mousepad's is the basic one).
-    CTessarinUSBDevice(DeviceContext& context, std::unique_ptr<CBasicProfiledata> profileData);
+    // profileData is the kind's profile data object (the mousepad's is the basic one); lighting
+    // the kind whose effects the device's lighting renders.
+    CTessarinUSBDevice(DeviceContext& context, std::unique_ptr<CBasicProfiledata> profileData,
+                       light::LightingKind lighting = light::LightingKind::Mousepad);
     virtual ~CTessarinUSBDevice();
     CTessarinUSBDevice(const CTessarinUSBDevice&) = delete;
     CTessarinUSBDevice& operator=(const CTessarinUSBDevice&) = delete;
@@ -66,17 +70,35 @@ public:
 
     // State pushed by the application.
     void PausePowerReads(bool pause);
+    // Frames go out only while the host controls the lighting; a keyboard is told (0x1C) when it
+    // takes control.
     void SetHostLightControl(bool hostControls);
-    void SetWindowActive(bool active) { m_WindowActive = active; }
+    void SetWindowActive(bool active);
+    // Whether a page shows the device's lighting preview: the lighting renders for it while the
+    // window is active.
+    void SetPreviewShown(bool shown);
 
     // LED colour model: red, green, blue, alpha in bytes 0..3. Out-of-range indexes are ignored
     // and read as 0.
     void SetLedColour(int index, std::uint32_t colour);
     std::uint32_t GetLedColour(int index) const;
+    // The host lighting: engine, colour model, frame figures.
+    DeviceLighting& Lighting() { return m_Lighting; }
+    // Lighting settings given from outside (synchronised lighting): the base renders them; a
+    // keyboard also stores and writes them as its settings write does.
+    virtual WorkTicket SetLightSettings(const light::LightSettings& settings);
+    // Takes part in synchronised lighting or leaves it: while a member, the device's own effect
+    // steps stop and the synchronised thread writes its colours.
+    void JoinSyncLighting(bool member);
 
     // Operations the subclasses refine.
-    virtual int ApplyProfile() { return 0; }
-    virtual int SendFrame() { return 0; }
+    // Loads the profile's lighting settings and lists into the device's lighting. Returns 1.
+    virtual int ApplyProfile();
+    // Builds one frame from the colour model and sends it (on the lighting thread): 1 sent,
+    // kFrameNothingToSend (host control off, closed, or a connection or mode without frames), or
+    // the failing transport result (0 when the peripheral did not answer). The base sends its LEDs
+    // in order, on the cable only.
+    virtual int SendFrame();
     // Reads the peripheral's state back on the worker, then (on the UI thread) loads the profile,
     // shows it and starts the lighting thread; observers hear Attached. The base reads the
     // information block.
@@ -147,10 +169,11 @@ public:
     bool IsEventInterfaceOpen(bool receiver) { return m_Events.isOpen(receiver); }
     EventReaders& Events() { return m_Events; }
 
-    // The lighting thread: at most one; starting it again restarts it. Stopping joins it.
+    // The lighting thread: at most one; starting it while it runs only wakes it. Stopping joins
+    // it.
     void StartLightThread();
     void StopLightThread();
-    bool IsLightThreadRunning() const { return m_LightThread.joinable(); }
+    bool IsLightThreadRunning() const { return m_Lighting.running(); }
 
     // Leaves the device detached: device work still waiting cancelled (its tickets give 0), the
     // exchange in progress aborted, the worker, lighting and event readers joined, transport
@@ -167,7 +190,7 @@ public:
     const UsbInterfaceRecord& Slot() const { return m_Slot; }
     std::uint16_t Kind() const { return m_Slot.Kind; }
     int KeyCount() const { return m_KeyCount; }
-    int LedCount() const { return static_cast<int>(m_LedColours.size()); }
+    int LedCount() const { return static_cast<int>(m_Lighting.colours().size()); }
     bool BatteryDisplay() const { return m_BatteryDisplay; }
     bool HostLightControl() const { return m_HostLightControl; }
     bool WindowActive() const { return m_WindowActive; }
@@ -182,9 +205,17 @@ protected:
     // calls it first thing in its destructor: these threads call virtual functions, which must
     // not meet a derived part already destroyed. Calling it again does nothing.
     void StopThreads();
-    // One pass of the lighting thread's work; the base has none, so its thread only waits.
-    virtual bool HasLightWork() const { return false; }
-    virtual void LightStep() {}
+    // The lighting thread's questions (LightingOwner).
+    bool LightingWanted() const override;
+    bool LightingOwnSteps() const override;
+    bool FramesWanted() const override;
+    Clock::duration FramePeriod() const override;
+    // A frame goes only while no device work holds the link: two exchanges in flight on one
+    // interface could take each other's answers.
+    int SendFrameNow() override;
+    // Whether the current connection and mode stream frames (host control and an open transport
+    // aside): the base on its cable.
+    virtual bool StreamsFrames() const;
     // Queues exchange on the device's worker; finish runs on the UI thread with its result and
     // gives the ticket's result. A job of the same non-empty key still waiting is replaced.
     WorkTicket runOnWorker(std::string key, DeviceWorker::Exchange exchange,
@@ -220,21 +251,21 @@ protected:
     int m_DeviceTypeIndex = 0;
     UsbInterfaceRecord m_Slot;
 
-    mutable std::mutex m_LedLock;  // guards m_LedColours between the UI and lighting threads
-    std::vector<std::uint32_t> m_LedColours;
-
     std::atomic<bool> m_HostLightControl{true};
     std::atomic<bool> m_WindowActive{true};
+    std::atomic<bool> m_PreviewShown{false};
     bool m_BatteryDisplay = false;
     WorkTicket m_ProfileWrite;
     // Set while the device itself asked for the profile reset: the profile is loaded, not written.
     bool m_QuietProfileChange = false;
     std::atomic<bool> m_PowerReadsPaused{false};
 
-private:
-    void lightThreadLoop(std::stop_token stop);
+    // Held by each device work exchange; a frame goes only when it is free.
+    std::mutex m_LinkLock;
+    // After the transport: the lighting thread uses it. Stopped by StopThreads.
+    DeviceLighting m_Lighting;
 
-    std::jthread m_LightThread;
+private:
     Dispatcher::TimerId m_ReadBackTimer = 0;
     std::vector<DeviceObserver*> m_Observers;
     std::optional<PowerStatus> m_PowerStatus;

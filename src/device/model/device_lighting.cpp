@@ -1,0 +1,160 @@
+#include "device/model/device_lighting.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "lighting/tick_pacer.h"
+#include "platform/trace.h"
+
+namespace qm {
+
+DeviceLighting::DeviceLighting(Clock& clock, light::LightingKind kind, LightingOwner& owner)
+    : m_Clock(clock),
+      m_Kind(kind),
+      m_Owner(owner),
+      m_Preview(kind == light::LightingKind::Keyboard ? std::make_unique<light::KeyboardPreview>()
+                                                      : nullptr),
+      m_Engine(clock, kind, m_Preview.get()) {}
+
+DeviceLighting::~DeviceLighting() {
+    stop();
+}
+
+void DeviceLighting::setSettings(const light::LightSettings& settings, bool restart) {
+    m_Engine.setSettings(settings, restart);
+    wake();
+}
+
+void DeviceLighting::loadLists(light::LightLists lists) {
+    m_Engine.loadLists(std::move(lists));
+    wake();
+}
+
+void DeviceLighting::setFrameLayout(FrameLayout layout) {
+    {
+        std::lock_guard lock(m_Lock);
+        m_Layout = std::move(layout);
+    }
+    wake();
+}
+
+DeviceLighting::FrameLayout DeviceLighting::frameLayout() const {
+    std::lock_guard lock(m_Lock);
+    return m_Layout;
+}
+
+void DeviceLighting::start() {
+    std::lock_guard lock(m_ThreadLock);
+    if (m_Thread.joinable())
+        return;
+    m_Thread = std::jthread([this](std::stop_token stop) { run(stop); });
+}
+
+void DeviceLighting::stop() {
+    std::jthread thread;
+    {
+        std::lock_guard lock(m_ThreadLock);
+        thread = std::move(m_Thread);
+    }
+    if (!thread.joinable())
+        return;
+    thread.request_stop();
+    thread.join();
+}
+
+bool DeviceLighting::running() const {
+    std::lock_guard lock(m_ThreadLock);
+    return m_Thread.joinable();
+}
+
+void DeviceLighting::wake() {
+    {
+        std::lock_guard lock(m_Lock);
+        ++m_Generation;
+    }
+    m_Wake.notify_all();
+}
+
+FrameStats DeviceLighting::frameStats() const {
+    std::lock_guard lock(m_Lock);
+    return m_Stats;
+}
+
+std::uint64_t DeviceLighting::passes() const {
+    std::lock_guard lock(m_Lock);
+    return m_Passes;
+}
+
+void DeviceLighting::waitUntil(const std::stop_token& stop, Clock::time_point deadline,
+                               std::uint64_t seen) {
+    const Clock::time_point now = m_Clock.now();
+    if (deadline <= now)
+        return;
+    if (m_Clock.simulated()) {
+        // No real time brings a simulated deadline closer.
+        m_Clock.sleepFor(deadline - now);
+        return;
+    }
+    std::unique_lock lock(m_Lock);
+    m_Wake.wait_for(lock, stop, deadline - now, [&] { return m_Generation != seen; });
+}
+
+void DeviceLighting::run(std::stop_token stop) {
+    std::optional<light::TickPacer> ticks;
+    FramePacer frames;
+    bool framing = false;
+    while (!stop.stop_requested()) {
+        std::uint64_t seen;
+        {
+            std::lock_guard lock(m_Lock);
+            seen = m_Generation;
+        }
+        if (!m_Owner.LightingWanted()) {
+            // Nothing to render: sleep until something changes.
+            ticks.reset();
+            framing = false;
+            std::unique_lock lock(m_Lock);
+            m_Wake.wait(lock, stop, [&] { return m_Generation != seen; });
+            continue;
+        }
+        if (!ticks)
+            ticks.emplace(m_Clock);
+
+        const int due = ticks->due();
+        if (m_Owner.LightingOwnSteps()) {
+            for (int i = 0; i < due; ++i)
+                m_Engine.tick();
+            if (due > 0) {
+                std::lock_guard lock(m_Lock);
+                m_Passes += static_cast<std::uint64_t>(due);
+            }
+        }
+        Clock::time_point next = ticks->nextTick();
+
+        if (m_Owner.FramesWanted()) {
+            const Clock::time_point now = m_Clock.now();
+            if (!framing) {
+                frames.restart(now);
+                framing = true;
+            }
+            if (frames.due(now, m_Owner.FramePeriod()) == FramePacer::Action::Send) {
+                const int result = m_Owner.SendFrameNow();
+                if (result == kFrameLinkBusy)
+                    frames.dropped();  // configuration goes first; the next frame is fresh
+                else
+                    frames.sent(result, now, m_Clock.now());
+            }
+            {
+                std::lock_guard lock(m_Lock);
+                m_Stats = frames.stats();
+            }
+            next = std::min(next, frames.nextFrame());
+        } else {
+            framing = false;
+        }
+        waitUntil(stop, next, seen);
+    }
+    trace("lighting thread ended");
+}
+
+}  // namespace qm
