@@ -84,13 +84,6 @@ TEST(FrameStats, TheBoundIsThePeriodOrTheTimeAFrameTakes) {
 
 // ---- the keyboard's lighting thread ----
 
-std::size_t threadCount() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task"))
-        ++count;
-    return count;
-}
-
 class KeyboardLighting : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
@@ -193,13 +186,13 @@ TEST_P(KeyboardLighting, FramesStopWithTheHostControlAndAnOnBoardMode) {
 TEST_P(KeyboardLighting, AReattachKeepsItsOneLightingThreadAndDetachJoinsIt) {
     ASSERT_EQ(wait(m_Keyboard->SetSetting(KeyboardSetting::SelectItem, 30)), kResultOk);
     ASSERT_TRUE(m_Keyboard->IsLightThreadRunning());
-    const std::size_t threads = threadCount();
+    const int starts = m_Keyboard->LightThreadStarts();
     ASSERT_EQ(wait(m_Keyboard->OnAttached()), kResultOk);
-    EXPECT_EQ(threadCount(), threads);
+    EXPECT_EQ(m_Keyboard->LightThreadStarts(), starts);
+    EXPECT_TRUE(m_Keyboard->IsLightThreadRunning());
     ASSERT_TRUE(waitForMoreFrames(1));
     m_Keyboard->Detach();
     EXPECT_FALSE(m_Keyboard->IsLightThreadRunning());
-    EXPECT_LT(threadCount(), threads);
 }
 
 TEST_P(KeyboardLighting, ConfigurationGoesThroughWhileFramesStream) {

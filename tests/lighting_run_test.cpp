@@ -1,5 +1,6 @@
-// quillmark-cli lighting run against the virtual keyboard, on a fake clock and a bus whose
-// reports cost no time: what the keyboard receives, and the figures printed.
+// quillmark-cli lighting run against the virtual keyboard, on a bus whose reports cost no time:
+// what the keyboard receives, and the figures printed. On the real clock, for a second: on a fake
+// clock the run's own steps would move time on whether the lighting had rendered or not.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -25,8 +26,8 @@ class LightingRun : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(LightingRun, Mode30StreamsTheColourAtTheBrightnessLevelInTheLinksChunks) {
     const std::string connection = GetParam();
-    FakeClock clock;
-    auto bus = qm::testing::virtualBus({connection}, &clock);
+    Clock& clock = systemClock();
+    auto bus = qm::testing::virtualBus({connection});
     cli::Context context;
     context.choice.backend = bus.get();
     context.choice.tables = &virtualTables();
@@ -41,7 +42,7 @@ TEST_P(LightingRun, Mode30StreamsTheColourAtTheBrightnessLevelInTheLinksChunks) 
         }
     });
     cli::LightingRunOptions options;
-    options.seconds = 5;
+    options.seconds = 1;
     options.mode = 30;
     options.colour = std::array<std::uint8_t, 3>{0xFF, 0x80, 0x00};
     int status = -1;

@@ -48,6 +48,7 @@ void DeviceLighting::start() {
     if (m_Thread.joinable())
         return;
     m_Thread = std::jthread([this](std::stop_token stop) { run(stop); });
+    ++m_Starts;
 }
 
 void DeviceLighting::stop() {
@@ -65,6 +66,11 @@ void DeviceLighting::stop() {
 bool DeviceLighting::running() const {
     std::lock_guard lock(m_ThreadLock);
     return m_Thread.joinable();
+}
+
+int DeviceLighting::starts() const {
+    std::lock_guard lock(m_ThreadLock);
+    return m_Starts;
 }
 
 void DeviceLighting::wake() {

@@ -72,6 +72,8 @@ public:
     void start();
     void stop();
     bool running() const;
+    // How many times a thread was started: a re-attach that keeps its thread leaves it alone.
+    int starts() const;
     // Something the owner's answers depend on changed: the thread asks again at once.
     void wake();
 
@@ -98,6 +100,7 @@ private:
     std::uint64_t m_Passes = 0;
 
     mutable std::mutex m_ThreadLock;  // m_Thread between start, stop and running
+    int m_Starts = 0;                 // under m_ThreadLock
     std::jthread m_Thread;
 };
 

@@ -174,6 +174,7 @@ public:
     void StartLightThread();
     void StopLightThread();
     bool IsLightThreadRunning() const { return m_Lighting.running(); }
+    int LightThreadStarts() const { return m_Lighting.starts(); }
 
     // Leaves the device detached: device work still waiting cancelled (its tickets give 0), the
     // exchange in progress aborted, the worker, lighting and event readers joined, transport
