@@ -29,7 +29,7 @@ inline constexpr int kTopLevel = static_cast<int>(kLevelCount) - 1;
 
 // basic_colours.cpp: the four colours of the "basic" breathing and blink steps.
 const std::array<Rgb, kBasicColourCount>& basicColours();
-// spectrum_table.cpp: the colour wheel, six segments of 32 entries.
+// colour_wheel.cpp: the colour wheel, six segments of 32 entries.
 const std::array<Rgb, kSpectrumSize>& spectrumTable();
 // breathing_curve.cpp: 64 rising values, then the same falling.
 const std::array<std::uint8_t, kBreathingSize>& breathingCurve();
