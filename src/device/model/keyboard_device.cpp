@@ -104,6 +104,7 @@ int CTessarinKeyboardDevice::ApplyProfile() {
     m_LightInfo = m_Profile.ReadLightInfo();
     m_Lighting.setSettings(light::settingsFrom(m_LightInfo));
     m_Lighting.loadLists(light::readLightLists(m_Profile));
+    loadCustomGroup();
     return 1;
 }
 
@@ -171,7 +172,7 @@ WorkTicket CTessarinKeyboardDevice::WriteWholeProfile() {
     if (sendKeys)
         table = m_Layout.build(m_Profile.KeyList(), macros);
     auto written = std::make_shared<std::optional<std::uint8_t>>(slot);
-    return runOnWorker(
+    WorkTicket profile = runOnWorker(
         "profile",
         [this, written, block, table, sendKeys, macroBlock = std::move(plan.block)] {
             const int params = KeyboardSettingsMirror::writeToSlot(m_Transport, *written, block);
@@ -184,6 +185,10 @@ WorkTicket CTessarinKeyboardDevice::WriteWholeProfile() {
             learnSlot(*written);
             return result;
         });
+    // The custom colours of the profile's group follow in their mode.
+    if (m_LightInfo.SelectItem == kKeyboardCustomMode)
+        queueCustomColourWrite(true, true);
+    return profile;
 }
 
 void CTessarinKeyboardDevice::learnSlot(const std::optional<std::uint8_t>& slot) {
@@ -300,6 +305,7 @@ WorkTicket CTessarinKeyboardDevice::SetSetting(KeyboardSetting setting, int valu
     const KeyboardSettingInfo& info = keyboardSettingInfo(setting);
     if (setting >= KeyboardSetting::Count || value < info.min || value > info.max)
         return WorkTicket::completed(kResultInvalidParam);
+    const LightInfo before = m_LightInfo;
     setKeyboardSettingValue(setting, value, m_LightInfo, m_Stages);
     const bool saved = commitSettings();
     if (!info.sentToDevice)
@@ -310,14 +316,19 @@ WorkTicket CTessarinKeyboardDevice::SetSetting(KeyboardSetting setting, int valu
             m_Transport.SetSyncMember(false);
         ApplyProfile();
     }
-    return queueSettingsWrite(saved);
+    WorkTicket written = queueSettingsWrite(saved);
+    followCustomMode(before);
+    return written;
 }
 
 WorkTicket CTessarinKeyboardDevice::SetLightInfo(const LightInfo& info) {
+    const LightInfo before = m_LightInfo;
     m_LightInfo = info;
     const bool saved = commitSettings();
     ApplyProfile();
-    return queueSettingsWrite(saved);
+    WorkTicket written = queueSettingsWrite(saved);
+    followCustomMode(before);
+    return written;
 }
 
 WorkTicket CTessarinKeyboardDevice::SetLightSettings(const light::LightSettings& settings) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ namespace qm {
 
 // The device took the change but the profile file could not be written.
 inline constexpr int kResultProfileNotSaved = -2;
+
+// The keyboard's lighting mode with a colour per key, and the custom colour groups the page
+// offers (each a page of the keyboard's custom colour memory).
+inline constexpr int kKeyboardCustomMode = 19;
+inline constexpr int kKeyboardCustomGroups = 8;
 
 // What the key page's "write to the keyboard" did.
 struct KeyTableSave {
@@ -132,6 +138,21 @@ public:
     // Returns 1, 0 when the factory profile has none, or kResultProfileNotSaved.
     int ResetRepeatSettings();
 
+    // ---- custom colours (mode 19) ----
+    // The 170 colours (by layout position) of the custom group LightInfo selects.
+    const std::vector<RgbaColor>& CustomColours() const { return m_CustomColours; }
+    // Only in mode 19 (else -201 and nothing changes): the positions (0-169; others are
+    // ignored) take colour, the group's colours are stored in the profile and saved, the preview
+    // shows them, then the keyboard's page of the group is written with the colours as they are.
+    // The ticket gives 1, the write's result (0 when not attached), -201 for a group the page
+    // does not offer, or kResultProfileNotSaved.
+    WorkTicket SetCustomColours(std::span<const int> positions, RgbaColor colour);
+    // Every position takes colour (black for a clear), stored, saved and written as above, but
+    // weighted by the brightness level; only in mode 19.
+    WorkTicket FillCustomColours(RgbaColor colour);
+    // The group's page weighted by the brightness level of Light; only in mode 19.
+    WorkTicket WriteCustomColours();
+
     // ---- key assignments ----
     // The active profile's key list: the one list the page and the command line view.
     const std::vector<KeyAssignmentRecord>& KeyAssignments() const { return m_Profile.KeyList(); }
@@ -203,6 +224,15 @@ private:
     WorkTicket queueSettingsWrite(bool profileSaved);
     // UI side: a slot a write had to read becomes the mirror's active slot.
     void learnSlot(const std::optional<std::uint8_t>& slot);
+    // The selected group's colours from the profile into the device and the preview.
+    void loadCustomGroup();
+    // The stored colours into the selected group of the profile; false when not saved.
+    bool storeCustomGroup();
+    // The custom colour page of the selected group on the worker, raw or weighted by Light.
+    WorkTicket queueCustomColourWrite(bool weighted, bool profileSaved);
+    // After a lighting change: entering mode 19, or another group or brightness in it, writes
+    // the group's page after the settings block.
+    void followCustomMode(const LightInfo& before);
 
     CKeyboardProfiledata& m_Profile;
     KeyLayout m_Layout;
@@ -210,6 +240,8 @@ private:
     KeyboardSettingsMirror m_Settings;
     LightInfo m_LightInfo;
     KeyboardSystemStages m_Stages;
+
+    std::vector<RgbaColor> m_CustomColours = std::vector<RgbaColor>(kLayoutPositions);
 
     LightModeLists m_ModeLists;
     std::vector<std::string> m_MacroNames;

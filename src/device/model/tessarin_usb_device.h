@@ -200,6 +200,8 @@ public:
         return m_DeviceInfo;
     }
     std::optional<PowerStatus> LastPowerStatus() const;
+    // Expires when the object goes: for those who come back to it later (a timer).
+    std::weak_ptr<const bool> AliveToken() const { return m_Alive; }
 
 protected:
     // Stops the worker, the lighting thread and the event readers for good. Every final class
