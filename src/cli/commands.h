@@ -25,6 +25,8 @@ void addSettingsCommand(CLI::App& app, Command& chosen);
 // lighting run; returns the run subcommand, so that the caller takes SIGINT and SIGTERM over
 // before any thread starts (Ctrl-C ends the run with its figures).
 CLI::App* addLightingCommand(CLI::App& app, Command& chosen);
+// lighting keyboard: the keyboard's on-board lighting and custom colours, under "lighting".
+void addLightingKeyboardCommand(CLI::App& lighting, Command& chosen);
 // host-lighting, game-event, devices and language: the running app, through its control socket.
 void addControlCommands(CLI::App& app, Command& chosen);
 

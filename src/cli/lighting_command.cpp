@@ -267,8 +267,9 @@ int runLighting(Context& context, const LightingRunOptions& options, Clock& cloc
 
 CLI::App* addLightingCommand(CLI::App& app, Command& chosen) {
     CLI::App* lighting =
-        app.add_subcommand("lighting", "Host lighting: render and stream it to the peripherals");
+        app.add_subcommand("lighting", "The peripherals' lighting: on-board and from the host");
     lighting->require_subcommand(1);
+    addLightingKeyboardCommand(*lighting, chosen);
     CLI::App* run = lighting->add_subcommand(
         "run",
         "Attach the peripherals present, run their host lighting and frames in the foreground "
