@@ -2,6 +2,7 @@
 //   --virtual[=LIST]   the virtual peripherals (as quillmark-cli takes them)
 //   -v                 debug traces on stderr
 //   --screenshot FILE  render the main window to a PNG once the peripherals are attached, then end
+//   --page NAME        with --screenshot: the function tab to show (lighting, keys, macros, system)
 //   --control PATH     the control socket (default $XDG_RUNTIME_DIR/quillmark/control)
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "app/function_page.h"
 #include "app_session.h"
 #include "control/control_client.h"
 #include "main_window.h"
@@ -25,6 +27,7 @@ namespace {
 struct Arguments {
     qm::shell::AppOptions app;
     std::optional<std::string> screenshot;
+    int page = 0;  // app::FunctionTab; 0: as the app starts
     bool verbose = false;
 };
 
@@ -39,12 +42,28 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
             arguments.verbose = true;
         } else if (argument == "--screenshot" && i + 1 < argc) {
             arguments.screenshot = argv[++i];
+        } else if (argument == "--page" && i + 1 < argc) {
+            const std::string name = argv[++i];
+            const std::pair<const char*, int> pages[] = {
+                {"lighting", qm::app::kTabLighting},
+                {"keys", qm::app::kTabKeys},
+                {"macros", qm::app::kTabMacros},
+                {"system", qm::app::kTabSystem},
+            };
+            for (const auto& [pageName, tab] : pages) {
+                if (name == pageName)
+                    arguments.page = tab;
+            }
+            if (arguments.page == 0) {
+                std::fprintf(stderr, "quillmark: --page takes lighting, keys, macros or system\n");
+                return false;
+            }
         } else if (argument == "--control" && i + 1 < argc) {
             arguments.app.controlPath = argv[++i];
         } else {
             std::fprintf(stderr,
                          "quillmark: unknown argument %s\nusage: quillmark [--virtual[=LIST]] [-v] "
-                         "[--screenshot FILE] [--control PATH]\n",
+                         "[--screenshot FILE [--page NAME]] [--control PATH]\n",
                          argument.c_str());
             return false;
         }
@@ -101,17 +120,21 @@ int main(int argc, char** argv) {
         auto waited = std::make_shared<QElapsedTimer>();
         waited->start();
         const QString file = QString::fromStdString(*arguments.screenshot);
-        QObject::connect(poll, &QTimer::timeout, &application, [&session, poll, waited, file] {
-            if (!session.settled() && waited->elapsed() < 10000)
-                return;
-            poll->stop();
-            QTimer::singleShot(300, [&session, file] {
-                const bool saved = session.window()->grab().save(file, "PNG");
-                if (!saved)
-                    std::fprintf(stderr, "quillmark: cannot write %s\n", qPrintable(file));
-                QApplication::exit(saved ? 0 : 1);
+        const int page = arguments.page;
+        QObject::connect(
+            poll, &QTimer::timeout, &application, [&session, poll, waited, file, page] {
+                if (!session.settled() && waited->elapsed() < 10000)
+                    return;
+                poll->stop();
+                if (page != 0)
+                    session.window()->ShowFunctionPage(page);
+                QTimer::singleShot(300, [&session, file] {
+                    const bool saved = session.window()->grab().save(file, "PNG");
+                    if (!saved)
+                        std::fprintf(stderr, "quillmark: cannot write %s\n", qPrintable(file));
+                    QApplication::exit(saved ? 0 : 1);
+                });
             });
-        });
         poll->start(50);
     }
     return application.exec();

@@ -106,7 +106,11 @@ QIcon trayIcon() {
 }  // namespace
 
 CMainWnd::CMainWnd(DeviceManager& manager, app::Languages& languages, Dispatcher& timers)
-    : m_Manager(manager), m_Languages(languages), m_Timers(timers) {
+    : m_Manager(manager),
+      m_Languages(languages),
+      m_Timers(timers),
+      m_GameLighting(std::make_unique<app::GameLighting>(
+          timers, [this] { return m_Manager.CurrentDevice(); })) {
     setObjectName(QStringLiteral("MainWnd"));
     setWindowTitle(QStringLiteral("Quillmark"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -277,6 +281,7 @@ void CMainWnd::addNewEntries() {
         pageServices.functionPage = [profiles = widgets.profiles.get()] {
             return profiles->FunctionPage();
         };
+        pageServices.syncAllowed = [this] { return m_Manager.SyncControlsVisible(); };
         widgets.controller = ui::createDevicePage(widgets.page, *model.device, pageServices);
         if (m_DeviceSwitch != nullptr)
             m_DeviceSwitch->addWidget(widgets.page);
@@ -476,6 +481,12 @@ void CMainWnd::runRoute(const app::RoutedEvent& routed, const QString& name, QOb
             m_Manager.ShowEntry(visible[(at % count + step) % count], true, true);
             break;
         }
+        case Route::SyncLighting:
+            // "deng_same_mode": every checked device follows the current one's effect.
+            if (const int entry = currentEntry(); entry >= 0 && !m_Manager.Synchronise(entry))
+                tracef("ui: the current lighting mode has no synchronised effect");
+            refresh();
+            break;
         case Route::SyncMembership: {
             const int entry = entryOf(sender);
             auto* check = qobject_cast<QAbstractButton*>(sender);
@@ -570,8 +581,14 @@ void CMainWnd::OnGameEvent(const std::string& name, std::uint32_t wparam, std::u
         tracef("ui: game event %s while suspended; ignored", name.c_str());
         return;
     }
-    // Game lighting follows with the lighting page.
-    tracef("ui: game event %s (%u, %u)", name.c_str(), wparam, lparam);
+    const app::GameLighting::Outcome outcome = m_GameLighting->OnGameEvent(wparam, lparam);
+    tracef("ui: game event %s (%u, %u): %s", name.c_str(), wparam, lparam,
+           outcome == app::GameLighting::Outcome::Shown ? "shown" : "ignored");
+}
+
+void CMainWnd::ShowFunctionPage(int tab) {
+    if (const int entry = currentEntry(); entry >= 0 && m_Entries[entry].profiles)
+        m_Entries[entry].profiles->ShowFunctionPage(tab);
 }
 
 void CMainWnd::pausePowerReads(bool pause) {

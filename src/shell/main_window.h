@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "app/event_routes.h"
+#include "app/game_lighting.h"
 #include "app/languages.h"
 #include "app/skin_change.h"
 #include "device/model/device_manager.h"
-#include "device_profile_ui.h"
 #include "device_page.h"
+#include "device_profile_ui.h"
 
 class QLabel;
 class QMenu;
@@ -59,6 +60,8 @@ public:
     bool IsAwake() const { return m_Awake; }
     // A game lighting event from another program; ignored while asleep.
     void OnGameEvent(const std::string& name, std::uint32_t wparam, std::uint32_t lparam);
+    // Shows a function tab (app::FunctionTab) of the current device's page, as its tab would.
+    void ShowFunctionPage(int tab);
     bool HasTray() const { return m_Tray != nullptr; }
     // How many times the window was raised (for tests and traces).
     int RaiseCount() const { return m_RaiseCount; }
@@ -131,6 +134,8 @@ private:
     bool m_Quitting = false;
     std::function<void()> m_OnQuit;
     app::SkinChangeObserver m_SkinChanges;
+    // Game lighting events: a mode for five seconds, then back.
+    std::unique_ptr<app::GameLighting> m_GameLighting;
     // Cleared first when the window goes: widgets torn down after this object (an edit losing
     // its focus) must not notify it.
     std::shared_ptr<bool> m_Notifying = std::make_shared<bool>(true);

@@ -31,6 +31,8 @@ struct PageServices {
     Dispatcher* timers = nullptr;
     // The function tab the page's profile control shows ("*_Op_tab": 1 lighting, 2 keys, ...).
     std::function<int()> functionPage;
+    // Whether "deng_same_mode" may show (more than one device to synchronise); always when unset.
+    std::function<bool()> syncAllowed;
 };
 
 class DevicePage {

@@ -14,6 +14,7 @@
 
 #include <array>
 
+#include "app/colour_options.h"
 #include "app/function_page.h"
 #include "app/languages.h"
 #include "device/model/key_position_table.h"
@@ -23,6 +24,8 @@
 #include "key_set_control.h"
 #include "keys/key_code.h"
 #include "keys/keyboard_key_table.h"
+#include "light_control.h"
+#include "platform/data_paths.h"
 #include "platform/trace.h"
 
 namespace qm::ui {
@@ -83,6 +86,9 @@ KeyboardPage::KeyboardPage(QWidget* page, CTessarinKeyboardDevice& device, PageS
         keys::kKeyboardDeviceType);
     m_Capture =
         std::make_unique<KeyCapture>(m_KeySet->keyEdit(), [this](int row) { onCapturedKey(row); });
+    m_Light = std::make_unique<CLightControlUI>(page, device, m_Services,
+                                                productDataFolder() + app::kColourOptionsFile,
+                                                defaultDataFolder() + app::kColourOptionsFile);
     // The function tabs switch these stacks; FN is clickable only while the picture edits
     // lighting.
     for (const char* name : {"device_function_switch", "device_key_function_switch"}) {
@@ -133,6 +139,7 @@ void KeyboardPage::Refresh() {
     showKeysEnabled();
     showKeyPage();
     showSystem(false);
+    m_Light->Refresh();
 }
 
 void KeyboardPage::OnDeviceChange(CTessarinUSBDevice& /*device*/, DeviceChange change) {
@@ -154,6 +161,7 @@ void KeyboardPage::OnDeviceChange(CTessarinUSBDevice& /*device*/, DeviceChange c
             showKeysEnabled();
             showKeyPage();
             showSystem(true);
+            m_Light->Refresh();
             break;
         default:
             break;
@@ -161,6 +169,8 @@ void KeyboardPage::OnDeviceChange(CTessarinUSBDevice& /*device*/, DeviceChange c
 }
 
 bool KeyboardPage::RunRoute(Route route, int index, QObject* sender) {
+    if (m_Light->RunRoute(route, index, sender))
+        return true;
     if (runKeyRoute(route, index))
         return true;
     return runSystemRoute(route, index, sender);

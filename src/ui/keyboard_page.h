@@ -30,6 +30,7 @@ namespace qm::ui {
 
 class CKeyPictureUI;
 class CKeySetControlUI;
+class CLightControlUI;
 class KeyCapture;
 
 class KeyboardPage final : public DevicePage, public DeviceObserver {
@@ -45,6 +46,8 @@ public:
     void Refresh() override;
     void OnDeviceChange(CTessarinUSBDevice& device, DeviceChange change) override;
 
+    // The lighting page.
+    CLightControlUI* lightPage() const { return m_Light.get(); }
     // The key settings page's state (selected key, records, controls).
     const keys::KeyAssignmentModel& model() const { return m_Model; }
     // True from "key_butt_prosave" until the page has heard how its key table write went.
@@ -98,8 +101,9 @@ private:
     std::unique_ptr<CKeyPictureUI> m_Picture;
     std::unique_ptr<CKeySetControlUI> m_KeySet;
     std::unique_ptr<KeyCapture> m_Capture;
-    WorkTicket m_KeyTableWrite;  // the last key table write (done when none is out)
-    QObject m_Connections;       // context of the page's signal connections
+    std::unique_ptr<CLightControlUI> m_Light;  // the lighting page ("LightControlItem")
+    WorkTicket m_KeyTableWrite;                // the last key table write (done when none is out)
+    QObject m_Connections;                     // context of the page's signal connections
     // Device work results that arrive after the page is gone find this expired.
     std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);
 };
