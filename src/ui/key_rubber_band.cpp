@@ -46,7 +46,8 @@ KeyRubberBand::~KeyRubberBand() {
 std::vector<int> KeyRubberBand::keysIn(const QRect& rect) const {
     std::vector<int> positions;
     for (const auto& [position, button] : m_Keys) {
-        if (button != nullptr && button->isVisible() && button->geometry().intersects(rect))
+        if (button != nullptr && button->isVisibleTo(m_Panel) &&
+            button->geometry().intersects(rect))
             positions.push_back(position);
     }
     return positions;
