@@ -207,6 +207,13 @@ def key_codes_seeds():
             bytes([0xFF, 0xFF, 0xFF, 0, 0]) + b"200005"]
 
 
+def colour_options_seeds():
+    shipped = text("DefaultData/color_option_info.config")
+    return [shipped, shipped.replace('"0"', '"1"'), '{"coloroptioninfo": []}',
+            '{"coloroptioninfo": {"palletDialogcoloroption": [{"color": "#zz"}],'
+            ' "palletDialogcoloroption_selectitem": 99}}', "{ broken"]
+
+
 def transport_seeds():
     return [answers(0, 30), answers(1, 40, fill=0x40), answers(0, 5, status=0xFE),
             bytes([0, 0xFF, 0xFE, 0x3F]) + bytes(64)]
@@ -224,3 +231,4 @@ if __name__ == "__main__":
     write("control", control_seeds())
     write("bus", bus_seeds())
     write("bus-client", bus_client_seeds())
+    write("colour-options", colour_options_seeds())
