@@ -36,7 +36,7 @@ MouseSettingsFields sampleMouseFields() {
     return f;
 }
 
-TEST(MouseSettingsBlock, EncodesTheDocumentedBytes) {
+TEST(MouseSettingsBlock, EncodesItsGoldenBytes) {
     const MouseSettingsBlock block = encodeMouseBlock(sampleMouseFields());
     Bytes expected = {0x00, 0x03, 0x03, 0x03, 0x01, 0x00, 0x0A, 0x14, 0x1E, 0x00, 0x00, 0x02, 0x01,
                       0x00,
