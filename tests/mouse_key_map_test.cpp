@@ -3,7 +3,9 @@
 
 #include <vector>
 
+#include "keys/key_code.h"
 #include "mouse/mouse_key_map.h"
+#include "mouse/mouse_key_table.h"
 
 namespace {
 
@@ -51,6 +53,54 @@ TEST(MouseKeyMap, KeysFromTheNoKeyNumberOnAreNeverMapped) {
     EXPECT_EQ(map[0], kNo);
     EXPECT_EQ(map[1], 5);
     EXPECT_STREQ(mouseButtonTable()[10].nameId, "mouse_key_fire_key");
+}
+
+}  // namespace
+
+namespace {
+
+using qm::KeyAssignmentRecord;
+
+std::vector<KeyAssignmentRecord> defaultAssignments() {
+    std::vector<KeyAssignmentRecord> list;
+    for (std::size_t p = 0; p < kMouseButtonCount; ++p) {
+        const qm::keys::KeyCode code = mouseButtonTable()[p].defaultCode;
+        const auto position = static_cast<std::uint16_t>(p);
+        list.push_back(
+            {qm::keys::MakeAssignment(position, code), qm::keys::MakeAssignment(position, code)});
+    }
+    return list;
+}
+
+TEST(MouseKeyTable, MacrosAreRenumberedInOrderOfUseAndMissingOnesFallBack) {
+    const MouseKeyMap map = buildMouseKeyMap(kTenButtons, 10);
+    std::vector<KeyAssignmentRecord> list = defaultAssignments();
+    list[0].current = qm::keys::MakeAssignment(0, {0x70, 3, 1});    // left: macro 3
+    list[10].current = qm::keys::MakeAssignment(10, {0x71, 1, 5});  // fire: macro 1, repeated
+    list[2].current = qm::keys::MakeAssignment(2, {0x70, 9, 0});    // middle: no macro 9
+    list[9].current = qm::keys::MakeAssignment(9, {0x20, 0, 4});    // shift: no such button
+    const auto built = buildMouseKeyTable(kTenButtons, 10, true, map, list, 5);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->usedMacros, (std::vector<int>{3, 1}));
+    std::vector<std::uint8_t> expected = kTenButtons;
+    expected[0] = 0x70;  // key 0: device macro 0
+    expected[1] = 0;
+    expected[2] = 1;
+    expected[3 * 8] = 0x71;  // key 8 (fire): device macro 1
+    expected[3 * 8 + 1] = 1;
+    expected[3 * 8 + 2] = 5;
+    EXPECT_EQ(built->table, expected);  // middle keeps its default, nothing for the shift button
+}
+
+TEST(MouseKeyTable, NothingIsBuiltWithoutTheWholeLayout) {
+    const MouseKeyMap map = buildMouseKeyMap(kTenButtons, 10);
+    const std::vector<KeyAssignmentRecord> list = defaultAssignments();
+    EXPECT_FALSE(buildMouseKeyTable(kTenButtons, 10, false, map, list, 0));
+    EXPECT_FALSE(buildMouseKeyTable(kTenButtons, 11, true, map, list, 0));  // table too short
+    EXPECT_FALSE(buildMouseKeyTable({}, 0, true, map, list, 0));
+    const auto same = buildMouseKeyTable(kTenButtons, 10, true, map, list, 0);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->table, kTenButtons);
 }
 
 }  // namespace
