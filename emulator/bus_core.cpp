@@ -37,7 +37,7 @@ const char* faultName(FaultKind kind) {
 
 BusCore::BusCore(Clock& clock, TimingModel timing) : m_Clock(clock), m_Timing(timing) {
     for (FirmwareSpec spec : {keyboardFirmware(), compactKeyboardFirmware(), mouseFirmware(),
-                              mousepadFirmware(), headsetFirmware()}) {
+                              linearMouseFirmware(), mousepadFirmware(), headsetFirmware()}) {
         std::string name = spec.name;
         m_Firmwares.emplace(std::move(name), std::make_unique<Peripheral>(std::move(spec), clock));
     }

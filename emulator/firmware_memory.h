@@ -75,6 +75,8 @@ FirmwareSpec keyboardFirmware();
 // The keyboard without a numeric keypad: the same 122 key slots, the 17 keypad ones empty.
 FirmwareSpec compactKeyboardFirmware();
 FirmwareSpec mouseFirmware();
+// The mouse with a sensor of one slope (the other has two).
+FirmwareSpec linearMouseFirmware();
 FirmwareSpec mousepadFirmware();
 FirmwareSpec headsetFirmware();
 

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "protocol/command_report.h"
 #include "emulator/descriptors.h"
 #include "emulator/virtual_bus.h"
+#include "protocol/command_report.h"
 
 namespace qm::emu {
 namespace {
@@ -36,9 +36,10 @@ struct ConnectionRow {
 // Every connection of the virtual bus, as each presents itself on USB. The keyboard and its
 // receiver carry the ids of the real ones; the mouse, its receiver, the mousepad and the headset
 // have product ids of their own (the real ones report 0000), so that each can be told apart.
-// The compact keyboard is a keyboard model of the same ids without a numeric keypad.
+// The compact keyboard is a keyboard model of the same ids without a numeric keypad; the linear
+// mouse a mouse model of the same ids with a sensor of one slope.
 // clang-format off
-constexpr std::array<ConnectionRow, 7> kConnections = {{
+constexpr std::array<ConnectionRow, 8> kConnections = {{
     // name               firmware            receiver VID     PID     version  interfaces
     {"keyboard",          "keyboard",         false,   0x320F, 0x5055, 0x0107,
         {{{Layout::BootKeyboard, 0}, {Layout::Command, 1}}}, 2},
@@ -50,6 +51,8 @@ constexpr std::array<ConnectionRow, 7> kConnections = {{
         {{{Layout::BootMouse, 0},    {Layout::Command, 1}}}, 2},
     {"mouse-receiver",    "mouse",            true,    0x320F, 0x50A2, 0x0101,
         {{{Layout::BootKeyboard, 0}, {Layout::Command, 1}}}, 2},
+    {"mouse-linear",      "mouse-linear",     false,   0x320F, 0x50A1, 0x0201,
+        {{{Layout::BootMouse, 0},    {Layout::Command, 1}}}, 2},
     {"mousepad",          "mousepad",         false,   0x320F, 0x50A3, 0x0102,
         {{{Layout::Command, 1}}}, 1},
     {"headset",           "headset",          false,   0x0C76, 0x6533, 0x0100,

@@ -1,5 +1,6 @@
-// The mouse's factory firmware: ten buttons, 15 LEDs, a 0x3325 sensor, four profile blocks of 128
-// bytes and room for four recoil patterns.
+// The mouse's factory firmware: ten buttons, 15 LEDs, four profile blocks of 128 bytes and room
+// for four recoil patterns; with a 0x3325 sensor (two slopes) or, as "mouse-linear", with a
+// sensor of one slope.
 #include <array>
 #include <cstdint>
 
@@ -32,11 +33,18 @@ constexpr std::uint8_t kLedCount = 15;
 constexpr std::uint8_t kMacroUnits = 16;
 constexpr std::size_t kShootBytes = 4096;  // four patterns of 180 events take 2920
 
-// Step scale: the two slopes meet at step 48 = 5000 cpi, and step 153 is 26000 cpi.
-constexpr std::uint16_t kSensorId = 0x3325;
-constexpr std::uint8_t kStep = 100;
-constexpr std::uint16_t kLowestResolution = 200;
-constexpr std::uint16_t kHighestStep = 153;
+struct Sensor {
+    std::uint16_t id;
+    std::uint8_t step;  // cpi per step (up to step 48 on the two-slope sensor)
+    std::uint16_t lowestResolution;
+    std::uint16_t highestStep;
+    std::array<std::uint16_t, 5> factorySteps;  // 400, 800, 1600, 3200 and 6400 cpi
+};
+
+// The two slopes meet at step 48 = 5000 cpi, and step 153 is 26000 cpi.
+constexpr Sensor kTwoSlopeSensor = {0x3325, 100, 200, 153, {2, 6, 14, 30, 55}};
+// 50 cpi a step from 100 cpi: step 320 is 16100 cpi.
+constexpr Sensor kLinearSensor = {0x3389, 50, 100, 320, {6, 14, 30, 62, 126}};
 
 // Settings block bytes the factory sets.
 constexpr std::size_t kModeCode = 1;
@@ -49,19 +57,18 @@ constexpr std::size_t kActiveStage = 12;
 constexpr std::size_t kStages = 14;  // five records of 9 bytes
 constexpr std::size_t kStageSize = 9;
 
-struct Stage {
-    std::uint16_t step;  // 400, 800, 1600, 3200 and 6400 cpi
+struct StageColour {
     std::uint8_t red, green, blue;
 };
-constexpr std::array<Stage, 5> kFactoryStages = {{
-    {2, 0xFF, 0x00, 0x00},
-    {6, 0x00, 0xFF, 0x00},
-    {14, 0x00, 0x00, 0xFF},
-    {30, 0xFF, 0xFF, 0x00},
-    {55, 0xFF, 0x00, 0xFF},
+constexpr std::array<StageColour, 5> kFactoryColours = {{
+    {0xFF, 0x00, 0x00},
+    {0x00, 0xFF, 0x00},
+    {0x00, 0x00, 0xFF},
+    {0xFF, 0xFF, 0x00},
+    {0xFF, 0x00, 0xFF},
 }};
 
-std::vector<std::uint8_t> factoryParams() {
+std::vector<std::uint8_t> factoryParams(const Sensor& sensor) {
     std::vector<std::uint8_t> params(kProfileCount * kProfileStride, 0);
     for (std::size_t p = 0; p < kProfileCount; ++p) {
         std::uint8_t* block = params.data() + p * kProfileStride;
@@ -74,27 +81,26 @@ std::vector<std::uint8_t> factoryParams() {
         block[kRed + 2] = 0xFF;
         block[kReportRate] = 3;
         block[kActiveStage] = 1;
-        for (std::size_t s = 0; s < kFactoryStages.size(); ++s) {
-            const Stage& stage = kFactoryStages[s];
+        for (std::size_t s = 0; s < kFactoryColours.size(); ++s) {
+            const std::uint16_t step = sensor.factorySteps[s];
+            const StageColour& colour = kFactoryColours[s];
             std::uint8_t* record = block + kStages + s * kStageSize;
             record[0] = 1;  // enabled
             record[1] = 0;  // same X and Y
-            record[2] = record[4] = static_cast<std::uint8_t>(stage.step & 0xFF);
-            record[3] = record[5] = static_cast<std::uint8_t>(stage.step >> 8);
-            record[6] = stage.red;
-            record[7] = stage.green;
-            record[8] = stage.blue;
+            record[2] = record[4] = static_cast<std::uint8_t>(step & 0xFF);
+            record[3] = record[5] = static_cast<std::uint8_t>(step >> 8);
+            record[6] = colour.red;
+            record[7] = colour.green;
+            record[8] = colour.blue;
         }
     }
     params[0] = 0;  // the active profile
     return params;
 }
 
-}  // namespace
-
-FirmwareSpec mouseFirmware() {
+FirmwareSpec mouseWith(const char* name, const Sensor& sensor) {
     FirmwareSpec spec;
-    spec.name = "mouse";
+    spec.name = name;
     spec.profileStride = kProfileStride;
 
     DeviceInfo info;
@@ -106,14 +112,14 @@ FirmwareSpec mouseFirmware() {
     info.macroUnits = kMacroUnits;
     info.profileCount = kProfileCount;
     info.ledCount = kLedCount;
-    info.sensorId = kSensorId;
-    info.step = kStep;
-    info.highestStep = kHighestStep;
-    info.lowestResolution = kLowestResolution;
+    info.sensorId = sensor.id;
+    info.step = sensor.step;
+    info.highestStep = sensor.highestStep;
+    info.lowestResolution = sensor.lowestResolution;
     info.modelName = "Quillmark M1";
     spec.info = encodeDeviceInfo(info);
 
-    spec.factory[Area::Params] = factoryParams();
+    spec.factory[Area::Params] = factoryParams(sensor);
     spec.factory[Area::KeyCodes].assign(std::begin(kButtons), std::end(kButtons));
     spec.factory[Area::KeyBytes].assign(kKeyCount, 0xFF);  // the buttons have no LEDs
     spec.factory[Area::Macro].assign(kMacroUnits * kMacroUnitBytes, 0);
@@ -122,6 +128,16 @@ FirmwareSpec mouseFirmware() {
     spec.frameLength = kLedCount * 3;
     spec.slotEvents = true;
     return spec;
+}
+
+}  // namespace
+
+FirmwareSpec mouseFirmware() {
+    return mouseWith("mouse", kTwoSlopeSensor);
+}
+
+FirmwareSpec linearMouseFirmware() {
+    return mouseWith("mouse-linear", kLinearSensor);
 }
 
 }  // namespace qm::emu

@@ -20,11 +20,12 @@ namespace qm::emu {
 class Peripheral;
 
 // Names on the bus: "keyboard", "keyboard-receiver", "keyboard-compact", "mouse",
-// "mouse-receiver", "mousepad", "headset". A peripheral and its receiver are two connections of
-// one firmware: settings written through either are the same settings. "keyboard-compact" is a
-// keyboard without a numeric keypad, with the keyboard's ids: its key code table reads 20 00 00
-// for the keys it lacks.
-inline constexpr std::size_t kPeripheralCount = 7;
+// "mouse-receiver", "mouse-linear", "mousepad", "headset". A peripheral and its receiver are two
+// connections of one firmware: settings written through either are the same settings.
+// "keyboard-compact" is a keyboard without a numeric keypad, with the keyboard's ids: its key
+// code table reads 20 00 00 for the keys it lacks. "mouse-linear" is a mouse with the mouse's ids
+// whose sensor has one slope of 50 cpi a step (the mouse's, 0x3325, has two).
+inline constexpr std::size_t kPeripheralCount = 8;
 extern const std::array<const char*, kPeripheralCount> kPeripheralNames;
 bool isPeripheralName(std::string_view name);
 // Parses a comma list of names; "" means the default set keyboard,mouse,mousepad,headset.

@@ -139,6 +139,21 @@ TEST(UsbTransport, SplitsTransfersIntoChunksWithOffsets) {
          report::kWriteParams,
          true,
          {{56, 128}, {10, 184}}},
+        {"the mouse's settings block through a receiver: 24 + 24 + 18",
+         kModeReceiver,
+         [](CUsbTransport& t) { return t.WriteParams(0, payload(66)); },
+         report::kWriteParams,
+         true,
+         {{24, 0}, {24, 24}, {18, 48}}},
+        {"the mouse's read-back of slot 1 on cable: 56 + 15",
+         kModeCable,
+         [](CUsbTransport& t) {
+             std::vector<std::uint8_t> block(71);
+             return t.ReadParams(128, block);
+         },
+         report::kReadParams,
+         false,
+         {{56, 128}, {15, 184}}},
         {"params write ending at the last 16-bit offset",
          kModeCable,
          [](CUsbTransport& t) { return t.WriteParams(0xFFF0, payload(16)); },

@@ -171,6 +171,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Identities, ::testing::Values(
     IdentityCase{"mouse-receiver",    0x320F, 0x50A2,
                  "virtual:mouse-receiver#vid_320f&pid_50a2&mi_01&col04",
                  "virtual:mouse-receiver#vid_320f&pid_50a2&mi_01&col03",    0xFF1C, 0x0092},
+    IdentityCase{"mouse-linear",      0x320F, 0x50A1,
+                 "virtual:mouse-linear#vid_320f&pid_50a1&mi_01&col04",
+                 "virtual:mouse-linear#vid_320f&pid_50a1&mi_01&col03",      0xFF1C, 0x0092},
     IdentityCase{"mousepad",          0x320F, 0x50A3,
                  "virtual:mousepad#vid_320f&pid_50a3&mi_01&col04",
                  "virtual:mousepad#vid_320f&pid_50a3&mi_01&col03",          0xFF1C, 0x0092},
@@ -193,8 +196,8 @@ TEST(VirtualStrict, InfoBlocksCarryTheKeyCountAndMacroMemory) {
     };
     const Row rows[] = {
         {"keyboard", 1, 122, 32}, {"keyboard-compact", 1, 122, 32},
-        {"mouse", 2, 10, 16},     {"mousepad", 3, 0, 0},
-        {"headset", 7, 0, 0},
+        {"mouse", 2, 10, 16},     {"mouse-linear", 2, 10, 16},
+        {"mousepad", 3, 0, 0},    {"headset", 7, 0, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.connection);

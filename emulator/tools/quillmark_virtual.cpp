@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     serveCommand->add_option("--plugged", plugged,
                              "Peripherals plugged in at start, a comma list of keyboard, "
                              "keyboard-receiver, keyboard-compact, mouse, mouse-receiver, "
-                             "mousepad, headset (default: none)");
+                             "mouse-linear, mousepad, headset (default: none)");
     serveCommand->add_option("--timing-us", timingUs,
                              "What one report costs each way, in microseconds (default 1000)");
 

@@ -16,7 +16,7 @@ void addCommandLine(CLI::App& app, Command& chosen, GlobalOptions& options) {
     options.virtualOption =
         app.add_flag("--virtual{__default__}", options.virtualList,
                      "Use the virtual peripherals: --virtual=LIST, a comma list of keyboard, "
-                     "keyboard-receiver, mouse, mouse-receiver, mousepad, headset "
+                     "keyboard-receiver, mouse, mouse-receiver, mouse-linear, mousepad, headset "
                      "(alone: keyboard,mouse,mousepad,headset), or --virtual=socket:PATH for "
                      "the bus of a running 'quillmark-virtual serve'");
     app.add_flag("--json", options.json, "Machine-readable output");
