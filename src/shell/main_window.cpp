@@ -476,6 +476,12 @@ void CMainWnd::runRoute(const app::RoutedEvent& routed, const QString& name, QOb
             m_Manager.ShowEntry(visible[(at % count + step) % count], true, true);
             break;
         }
+        case Route::SyncLighting:
+            // The current device's effect on every device whose entry is checked.
+            if (!m_Manager.Synchronise(currentEntry()))
+                tracef("ui: the current device's lighting mode has no synchronised effect");
+            refresh();
+            break;
         case Route::SyncMembership: {
             const int entry = entryOf(sender);
             auto* check = qobject_cast<QAbstractButton*>(sender);
