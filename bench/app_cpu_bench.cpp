@@ -5,6 +5,7 @@
 // - four devices streaming: the keyboard in mode 30 (frames at its cable's rate), the mouse and
 //   mousepad streaming their LEDs, the keyboard's page shown with its preview (the headset's
 //   frames are not built yet); goal at most 1 %;
+// - for information, the keyboard's page previewing an animated on-board mode (1);
 // - everything on-board, the window hidden: the keyboard in an on-board mode, the host lighting
 //   control off, the window hidden to the tray; goal at most 0.1 %.
 // Printed, not asserted.
@@ -128,6 +129,10 @@ int main(int argc, char** argv) {
                     if (manager.Entry(i).device.get() == keyboard)
                         manager.ShowEntry(i, true, true);
                 print("four devices streaming, window shown", measure(), 1.0);
+                // For information: the picture previewing an animated on-board mode.
+                if (setMode(*keyboard, 1))
+                    std::printf("%-44s %7.3f %% of a core   (no goal)\n",
+                                "mode 1 previewed on the keyboard picture", measure());
                 window.SetHostLightControl(false);
                 setMode(*keyboard, 4);
                 window.hide();
