@@ -36,12 +36,16 @@ inline std::unique_ptr<emu::VirtualBus> virtualBus(std::initializer_list<std::st
 }
 
 // Drives a fake clock a millisecond at a time, each step once every thread waiting on it has
-// caught up, until done() holds; false when limit of its time passed first.
+// caught up, until done() holds; false when limit of its time passed first, or when a thread did
+// not catch up (settle gave up on it, so the test fails instead of hanging).
 inline bool driveUntil(FakeClock& clock, const std::function<bool()>& done,
                        Clock::duration limit = std::chrono::seconds(60)) {
     const Clock::time_point end = clock.now() + limit;
     for (;;) {
+        const auto settling = std::chrono::steady_clock::now();
         clock.settle();
+        if (std::chrono::steady_clock::now() - settling >= std::chrono::seconds(30))
+            return false;
         if (done())
             return true;
         if (clock.now() >= end)
