@@ -14,6 +14,11 @@
 #include "about_window.h"
 #include "app_session.h"
 #include "control/control_client.h"
+#include "device/model/device_manager.h"
+#include "device/model/frame_pacer.h"
+#include "device/model/keyboard_device.h"
+#include "device/model/sync_effect.h"
+#include "emulator/peripheral.h"
 #include "emulator/virtual_bus.h"
 #include "main_window.h"
 #include "run_program.h"
@@ -188,6 +193,80 @@ private slots:
             QCOMPARE(session.window()->HostLightControl(), step.state);
             QCOMPARE(button->text(), QString::fromLatin1(step.text));
         }
+    }
+
+    // The title bar's control stops the frames of a keyboard streaming mode 30 and hands the
+    // lighting back, after which they go on.
+    void hostLightingButtonStopsAndRestartsTheFrames() {
+        AppSession session;
+        QCOMPARE(session.start({"keyboard", controlPath()}), AppSession::Start::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(session.settled(), 20000);
+        qm::CTessarinKeyboardDevice* keyboard = nullptr;
+        for (int i = 0; i < session.manager()->EntryCount() && keyboard == nullptr; ++i)
+            keyboard = dynamic_cast<qm::CTessarinKeyboardDevice*>(
+                session.manager()->Entry(i).device.get());
+        QVERIFY(keyboard != nullptr);
+        const qm::WorkTicket write = keyboard->SetSetting(qm::KeyboardSetting::SelectItem, 30);
+        QTRY_VERIFY_WITH_TIMEOUT(write.done(), 5000);
+        QCOMPARE(write.result(), qm::kResultOk);
+        const qm::emu::Peripheral& firmware = *session.virtualBus()->firmware("keyboard");
+        QVERIFY(firmware.waitForFrames(firmware.frameCount() + 1, std::chrono::seconds(20)));
+
+        auto* button = session.window()->findChild<QAbstractButton*>("control_light_status");
+        button->click();
+        QVERIFY(!keyboard->HostLightControl());
+        QCOMPARE(keyboard->SendFrame(), qm::kFrameNothingToSend);
+        button->click();
+        QVERIFY(keyboard->HostLightControl());
+        QVERIFY(firmware.waitForFrames(firmware.frameCount() + 2, std::chrono::seconds(20)));
+    }
+
+    // "deng_same_mode" with two peripherals whose entries are checked: the keyboard breathing
+    // (mode 5) puts the mouse in its breathing mode and both in the synchronised lighting.
+    void synchroniseMovesEveryCheckedDeviceIntoTheMatchingMode() {
+        AppSession session;
+        QCOMPARE(session.start({"keyboard,mouse", controlPath()}), AppSession::Start::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(session.settled(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(session.manager()->VisibleCount() == 2, 20000);
+        qm::DeviceManager& manager = *session.manager();
+        qm::CTessarinKeyboardDevice* keyboard = nullptr;
+        qm::CTessarinUSBDevice* mouse = nullptr;
+        int keyboardEntry = -1;
+        for (int i = 0; i < manager.EntryCount(); ++i) {
+            qm::CTessarinUSBDevice* device = manager.Entry(i).device.get();
+            if (auto* k = dynamic_cast<qm::CTessarinKeyboardDevice*>(device)) {
+                keyboard = k;
+                keyboardEntry = i;
+            } else if (manager.Entry(i).visible) {
+                mouse = device;
+            }
+        }
+        QVERIFY(keyboard != nullptr && mouse != nullptr);
+        const qm::WorkTicket write = keyboard->SetSetting(qm::KeyboardSetting::SelectItem, 5);
+        QTRY_VERIFY_WITH_TIMEOUT(write.done(), 5000);
+
+        // Both entries checked, as the user checks them; the keyboard's page is the current one.
+        qm::shell::CMainWnd* window = session.window();
+        for (QWidget* entry : window->findChildren<QWidget*>("device_option")) {
+            if (entry->isHidden())
+                continue;
+            auto* check = entry->findChild<QAbstractButton*>("synchro_device_select");
+            QVERIFY(check != nullptr && !check->isHidden());
+            check->click();
+            QVERIFY(check->isChecked());
+        }
+        manager.ShowEntry(keyboardEntry, true, true);
+        QObject sameMode;
+        sameMode.setObjectName("deng_same_mode");
+        window->Notify("click", &sameMode);
+
+        const std::vector<qm::CTessarinUSBDevice*> members = manager.Sync().members();
+        QCOMPARE(members.size(), std::size_t(2));
+        QCOMPARE(int(keyboard->Lighting().engine().settings().mode), 5);
+        QCOMPARE(mouse->Lighting().engine().settings().mode,
+                 qm::modeFor(mouse->Lighting().kind(), qm::SyncType::Breathing));
+        for (qm::CTessarinUSBDevice* device : members)
+            QVERIFY(device->Transport().IsSyncMember());
     }
 
     void languageSwitchReloadsEveryText() {

@@ -1,5 +1,6 @@
 // A device's host lighting: the frame pacing, and the lighting thread of the keyboard streaming
-// modes 29 and 30 to the virtual keyboard on its cable and through its receiver.
+// modes 29 and 30 to the virtual keyboard on its cable and through its receiver, on a fake clock
+// that the test moves.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -118,9 +119,10 @@ protected:
         m_Loop.runUntil([&] { return ticket.done(); });
         return ticket.result();
     }
-    // Waits for frames beyond those already received.
+    // Drives the clock until frames beyond those already received arrived.
     bool waitForMoreFrames(std::uint64_t more) {
-        return firmware().waitForFrames(firmware().frameCount() + more, 60s);
+        const std::uint64_t target = firmware().frameCount() + more;
+        return qm::testing::driveUntil(m_Clock, [&] { return firmware().frameCount() >= target; });
     }
 
     std::string m_Root;

@@ -30,6 +30,7 @@
 #include "notifications.h"
 #include "platform/data_paths.h"
 #include "platform/dispatcher.h"
+#include "protocol/light_frame.h"
 #include "protocol/supported_interfaces.h"
 #include "skin.h"
 
@@ -241,6 +242,43 @@ private slots:
         m_Context.reset();
         m_Bus.reset();
         m_Data.reset();
+    }
+
+    // While the page is shown each key shows its LED's colour from the device's colour model,
+    // weighted by its brightness, refreshed on the UI thread's timer; hidden, the device stops
+    // rendering for it and the picture stays as it was.
+    void pictureShowsTheLightsWhileShown() {
+        // Nothing renders behind the test's back: the colours are the test's own.
+        m_Keyboard->StopLightThread();
+        const auto lightOf = [this](int position) {
+            return key(position)->property("keyLight").value<QColor>();
+        };
+        const qm::LedColour red{255, 0, 0, 255};
+        const qm::LedColour dimGreen{0, 200, 0, 128};
+        m_Keyboard->SetLedColour(kEsc, qm::packLedColour(red));
+        m_Keyboard->SetLedColour(kF1, qm::packLedColour(dimGreen));
+        QVERIFY(!page().previewing());
+        QVERIFY(!m_Keyboard->PreviewShown());
+
+        m_Page->show();
+        QVERIFY(page().previewing());
+        QVERIFY(m_Keyboard->PreviewShown());
+        const int full = qm::weightedColour(255, 255);
+        QCOMPARE(lightOf(kEsc), QColor(full, 0, 0));
+        QCOMPARE(lightOf(kF1), QColor(0, qm::weightedColour(200, 128), 0));
+
+        m_Keyboard->SetLedColour(kEsc, qm::packLedColour({0, 0, 255, 255}));
+        m_Clock.advance(std::chrono::milliseconds(40));
+        m_Loop.runDue();
+        QCOMPARE(lightOf(kEsc), QColor(0, 0, full));
+
+        m_Page->hide();
+        QVERIFY(!page().previewing());
+        QVERIFY(!m_Keyboard->PreviewShown());
+        m_Keyboard->SetLedColour(kEsc, qm::packLedColour(red));
+        m_Clock.advance(std::chrono::milliseconds(40));
+        m_Loop.runDue();
+        QCOMPARE(lightOf(kEsc), QColor(0, 0, full));
     }
 
     void captionsAndTheFnKey() {

@@ -1,6 +1,6 @@
 // quillmark-cli lighting run against the virtual keyboard, on a bus whose reports cost no time:
-// what the keyboard receives, and the figures printed. On the real clock, for a second: on a fake
-// clock the run's own steps would move time on whether the lighting had rendered or not.
+// what the keyboard receives, and the figures printed. A second of a fake clock, which the run
+// moves a step at a time once the lighting has caught up, so the figures are those of the rate.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -26,8 +26,8 @@ class LightingRun : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(LightingRun, Mode30StreamsTheColourAtTheBrightnessLevelInTheLinksChunks) {
     const std::string connection = GetParam();
-    Clock& clock = systemClock();
-    auto bus = qm::testing::virtualBus({connection});
+    FakeClock clock;
+    auto bus = qm::testing::virtualBus({connection}, &clock);
     cli::Context context;
     context.choice.backend = bus.get();
     context.choice.tables = &virtualTables();
@@ -89,9 +89,12 @@ TEST_P(LightingRun, Mode30StreamsTheColourAtTheBrightnessLevelInTheLinksChunks) 
     EXPECT_EQ(device["device"].asString(), "keyboard");
     EXPECT_EQ(device["connection"].asString(), connection == "keyboard" ? "cable" : "receiver");
     EXPECT_EQ(device["frameBytes"].asUInt64(), keyboard.frameLength());
-    EXPECT_GT(device["sent"].asUInt64(), 0u);
-    EXPECT_TRUE(device["ratio"].isDouble());
-    EXPECT_TRUE(device["boundPerSecond"].isDouble());
+    // A frame every period of the link for the second: 100 on the cable, 10 through the receiver.
+    const double bound = connection == "keyboard" ? 100 : 10;
+    EXPECT_DOUBLE_EQ(device["boundPerSecond"].asDouble(), bound);
+    EXPECT_NEAR(device["sent"].asDouble(), bound, 1);
+    EXPECT_EQ(device["dropped"].asUInt64(), 0u);
+    EXPECT_GE(device["ratio"].asDouble(), 0.99);
 }
 
 INSTANTIATE_TEST_SUITE_P(Connections, LightingRun,

@@ -157,9 +157,7 @@ TEST_F(SyncLightingTest, TheMembersShowTheKeyboardsEffectTheKeyboardItself) {
                frame[LightFrameLed::kGreen] == weightedColour(0x40, 255) &&
                frame[LightFrameLed::kBlue] == weightedColour(0xFF, 255);
     };
-    for (int frames = 0; frames < 100000 && !showsTheEffect(); ++frames)
-        ASSERT_TRUE(mouseFirmware.waitForFrames(mouseFirmware.frameCount() + 1, 60s));
-    ASSERT_TRUE(showsTheEffect());
+    ASSERT_TRUE(qm::testing::driveUntil(clock, showsTheEffect));
     // The same pass gave the keyboard its colours, which its own steps leave alone.
     const LedColour expected{0, 0x40, 0xFF, 255};
     for (int led = 0; led < keyboard.LedCount(); ++led)

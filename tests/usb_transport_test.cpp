@@ -743,7 +743,8 @@ TEST(UsbTransport, LightFrameYieldsToATracedExchange) {
     EXPECT_TRUE(rig.transport.IsBusy());
 
     TraceCapture capture;
-    EXPECT_EQ(rig.transport.SendLightFrame(payload(60)), kResultOk);
+    // Not one chunk went: the frame counts as dropped, not sent.
+    EXPECT_EQ(rig.transport.SendLightFrame(payload(60)), kResultFrameDropped);
     const std::string traced = capture.stop();
     rig.hid.releaseWrites();
     config.join();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -13,10 +14,10 @@
 #include <string_view>
 
 #include "device/hid/hid_backend.h"
-#include "protocol/command_report.h"
 #include "emulator/peripheral.h"
 #include "emulator/virtual_bus.h"
 #include "platform/clock.h"
+#include "protocol/command_report.h"
 
 namespace qm::testing {
 
@@ -32,6 +33,25 @@ inline std::unique_ptr<emu::VirtualBus> virtualBus(std::initializer_list<std::st
     for (std::string_view name : names)
         EXPECT_TRUE(bus->plug(name)) << name;
     return bus;
+}
+
+// Drives a fake clock a millisecond at a time, each step once every thread waiting on it has
+// caught up, until done() holds; false when limit of its time passed first, or when a thread did
+// not catch up (settle gave up on it, so the test fails instead of hanging).
+inline bool driveUntil(FakeClock& clock, const std::function<bool()>& done,
+                       Clock::duration limit = std::chrono::seconds(60)) {
+    const Clock::time_point end = clock.now() + limit;
+    for (;;) {
+        const auto settling = std::chrono::steady_clock::now();
+        clock.settle();
+        if (std::chrono::steady_clock::now() - settling >= std::chrono::seconds(30))
+            return false;
+        if (done())
+            return true;
+        if (clock.now() >= end)
+            return false;
+        clock.advance(std::chrono::milliseconds(1));
+    }
 }
 
 // The command collection of one peripheral, opened for reading and writing.

@@ -92,10 +92,13 @@ void waitForEnd(Clock& clock, LoopDispatcher& loop, Clock::time_point deadline) 
         loop.run(deadline);
         return;
     }
-    // A simulated clock moves only as its users wait on it.
+    // A simulated clock moves only here, a millisecond at a time once every lighting thread has
+    // caught up with it, so that a run on it is the same every time.
+    constexpr std::chrono::milliseconds kStep{1};
     while (!g_StopRequested && clock.now() < deadline) {
         loop.runDue();
-        clock.sleepFor(kCableFramePeriod);
+        clock.settle();
+        clock.sleepFor(kStep);
     }
 }
 
@@ -123,8 +126,11 @@ void report(const Context& context, std::vector<Running>& running, Clock::durati
         if (context.json)
             continue;
         if (sent == 0 && dropped == 0 && failed == 0) {
-            printOut("%s (%s): no frames (its lighting runs on the device)\n", run.name.c_str(),
-                     run.receiver ? "receiver" : "cable");
+            // The headset's frames are output reports of its own, not built yet.
+            printOut("%s (%s): no frames (%s)\n", run.name.c_str(),
+                     run.receiver ? "receiver" : "cable",
+                     run.name == "headset" ? "its host frames are not streamed yet"
+                                           : "its lighting runs on the device");
             continue;
         }
         printOut(

@@ -235,6 +235,10 @@ void AppSession::setAwake(bool awake) {
         s.scan->rescan();
 }
 
+DeviceManager* AppSession::manager() const {
+    return m_State->manager.get();
+}
+
 emu::VirtualBus* AppSession::virtualBus() const {
     return m_State->choice.bus.get();
 }

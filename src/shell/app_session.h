@@ -6,6 +6,10 @@
 #include <optional>
 #include <string>
 
+namespace qm {
+class DeviceManager;
+}
+
 namespace qm::emu {
 class VirtualBus;
 }
@@ -40,6 +44,8 @@ public:
     void setAwake(bool awake);
     // The in-process virtual peripherals, when they are in use.
     emu::VirtualBus* virtualBus() const;
+    // The device manager; null unless start returned Running.
+    DeviceManager* manager() const;
     // Whether the first scan pass is done and every visible entry's device has been read back.
     bool settled() const;
 

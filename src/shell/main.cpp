@@ -3,6 +3,7 @@
 //   -v                 debug traces on stderr
 //   --screenshot FILE  render the main window to a PNG once the peripherals are attached, then end
 //   --page NAME        with --screenshot: the function tab to show (lighting, keys, macros, system)
+//   --light-mode N     with --screenshot: first put the keyboard in lighting mode N (its preview)
 //   --control PATH     the control socket (default $XDG_RUNTIME_DIR/quillmark/control)
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,6 +19,8 @@
 #include "app/function_page.h"
 #include "app_session.h"
 #include "control/control_client.h"
+#include "device/model/device_manager.h"
+#include "device/model/keyboard_device.h"
 #include "main_window.h"
 #include "platform/termination_signals.h"
 #include "platform/trace.h"
@@ -28,6 +31,7 @@ struct Arguments {
     qm::shell::AppOptions app;
     std::optional<std::string> screenshot;
     int page = 0;  // app::FunctionTab; 0: as the app starts
+    std::optional<int> lightMode;
     bool verbose = false;
 };
 
@@ -58,17 +62,38 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
                 std::fprintf(stderr, "quillmark: --page takes lighting, keys, macros or system\n");
                 return false;
             }
+        } else if (argument == "--light-mode" && i + 1 < argc) {
+            const int mode = std::atoi(argv[++i]);
+            if (mode < 0 || mode > 30) {
+                std::fprintf(stderr, "quillmark: --light-mode takes 0 to 30\n");
+                return false;
+            }
+            arguments.lightMode = mode;
         } else if (argument == "--control" && i + 1 < argc) {
             arguments.app.controlPath = argv[++i];
         } else {
             std::fprintf(stderr,
                          "quillmark: unknown argument %s\nusage: quillmark [--virtual[=LIST]] [-v] "
-                         "[--screenshot FILE [--page NAME]] [--control PATH]\n",
+                         "[--screenshot FILE [--page NAME] [--light-mode N]] [--control PATH]\n",
                          argument.c_str());
             return false;
         }
     }
     return true;
+}
+
+// Puts the first keyboard in lighting mode, as the page's mode choice does.
+bool setKeyboardMode(qm::shell::AppSession& session, int mode) {
+    qm::DeviceManager* manager = session.manager();
+    for (int i = 0; manager != nullptr && i < manager->EntryCount(); ++i) {
+        if (auto* keyboard =
+                dynamic_cast<qm::CTessarinKeyboardDevice*>(manager->Entry(i).device.get())) {
+            keyboard->SetSetting(qm::KeyboardSetting::SelectItem, mode);
+            return true;
+        }
+    }
+    std::fprintf(stderr, "quillmark: --light-mode: no keyboard\n");
+    return false;
 }
 
 }  // namespace
@@ -121,14 +146,19 @@ int main(int argc, char** argv) {
         waited->start();
         const QString file = QString::fromStdString(*arguments.screenshot);
         const int page = arguments.page;
+        const std::optional<int> lightMode = arguments.lightMode;
         QObject::connect(
-            poll, &QTimer::timeout, &application, [&session, poll, waited, file, page] {
+            poll, &QTimer::timeout, &application, [&session, poll, waited, file, page, lightMode] {
                 if (!session.settled() && waited->elapsed() < 10000)
                     return;
                 poll->stop();
                 if (page != 0)
                     session.window()->ShowFunctionPage(page);
-                QTimer::singleShot(300, [&session, file] {
+                // The keyboard's mode as its settings write sets it; its preview runs a moment.
+                int settle = 300;
+                if (lightMode && setKeyboardMode(session, *lightMode))
+                    settle = 1000;
+                QTimer::singleShot(settle, [&session, file] {
                     const bool saved = session.window()->grab().save(file, "PNG");
                     if (!saved)
                         std::fprintf(stderr, "quillmark: cannot write %s\n", qPrintable(file));

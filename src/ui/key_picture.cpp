@@ -1,7 +1,9 @@
 #include "key_picture.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QFontMetrics>
+#include <QPainter>
 #include <QStyle>
 #include <QVariant>
 
@@ -12,6 +14,8 @@ namespace {
 
 constexpr int kCaptionPadding = 1;      // pixels left free on each side of a caption
 constexpr int kSmallCaptionPixels = 7;  // the skin's font size of a key marked "small"
+constexpr int kLightPixels = 3;         // the height of a key's light bar
+constexpr const char* kLightProperty = "keyLight";
 
 // Sets a dynamic property the style sheet selects on, and restyles the button when it changed.
 void setMark(QAbstractButton* button, const char* property, bool on) {
@@ -69,10 +73,40 @@ Fitted fitted(QAbstractButton& button, const QString& caption) {
 
 }  // namespace
 
-CKeyPictureUI::CKeyPictureUI(QWidget* page, int positionCount) {
+// Paints a key's light over the button once the button has painted itself, so the skin's style
+// sheet stays as it is and a colour change costs one repaint of the key.
+class CKeyPictureUI::LightLayer final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint)
+            return false;
+        auto* button = static_cast<QWidget*>(watched);
+        const QColor colour = button->property(kLightProperty).value<QColor>();
+        if (!colour.isValid() || colour == Qt::black)
+            return false;
+        // The button's own paint first (filters are not asked again), then the light over it.
+        static_cast<QObject*>(button)->event(event);
+        QPainter painter(button);
+        painter.fillRect(0, button->height() - kLightPixels, button->width(), kLightPixels, colour);
+        return true;
+    }
+};
+
+CKeyPictureUI::CKeyPictureUI(QWidget* page, int positionCount)
+    : m_LightLayer(std::make_unique<LightLayer>()) {
     // The page maps positions to LEDs itself, so no LED button is bound here.
     const shell::PageKeyButtons bound = shell::bindKeyButtons(page, positionCount, 0);
     m_Keys.assign(bound.keys.begin(), bound.keys.end());
+    m_Lights.assign(m_Keys.size(), QColor());
+    for (const QPointer<QAbstractButton>& key : m_Keys)
+        if (key != nullptr)
+            key->installEventFilter(m_LightLayer.get());
+}
+
+CKeyPictureUI::~CKeyPictureUI() {
+    for (const QPointer<QAbstractButton>& key : m_Keys)
+        if (key != nullptr)
+            key->removeEventFilter(m_LightLayer.get());
 }
 
 QAbstractButton* CKeyPictureUI::button(int position) const {
@@ -100,6 +134,21 @@ void CKeyPictureUI::ShowSelected(int position) {
     m_Selected = position;
     if (QAbstractButton* key = button(position))
         setMark(key, "selected", true);
+}
+
+void CKeyPictureUI::ShowLight(int position, const QColor& colour) {
+    QAbstractButton* key = button(position);
+    if (key == nullptr || m_Lights[static_cast<std::size_t>(position)] == colour)
+        return;
+    m_Lights[static_cast<std::size_t>(position)] = colour;
+    key->setProperty(kLightProperty, colour);
+    key->update();
+}
+
+QColor CKeyPictureUI::light(int position) const {
+    if (position < 0 || position >= positionCount())
+        return {};
+    return m_Lights[static_cast<std::size_t>(position)];
 }
 
 void CKeyPictureUI::SetKeyEnabled(int position, bool enabled) {

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -13,6 +14,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 #include "app/colour_options.h"
 #include "app/function_page.h"
@@ -27,6 +29,7 @@
 #include "light_control.h"
 #include "platform/data_paths.h"
 #include "platform/trace.h"
+#include "protocol/light_frame.h"
 
 namespace qm::ui {
 namespace {
@@ -38,6 +41,23 @@ constexpr int kFnPosition = 110;
 constexpr int kRepeatDelays = 4;       // "repeat_delay_check_" 0-3
 constexpr int kPollingRates = 4;       // "polling_rate_option_" 0-3
 constexpr int kRepeatDelayStep = 250;  // ms per delay index, the first being 250 ms
+// How often the picture takes the preview's colours: about two lighting ticks.
+constexpr std::chrono::milliseconds kLightRefresh{33};
+
+// Calls shown(true) when the watched widget is shown, shown(false) when it is hidden (also when
+// its window is hidden or minimised).
+class ShownWatch final : public QObject {
+public:
+    explicit ShownWatch(std::function<void(bool)> shown) : m_Shown(std::move(shown)) {}
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+            m_Shown(event->type() == QEvent::Show);
+        return false;
+    }
+
+private:
+    std::function<void(bool)> m_Shown;
+};
 
 // Messages of the key and system settings (language keys).
 constexpr const char* kKeyTableWriteFailed = "key_table_write_failed_text";
@@ -110,9 +130,17 @@ KeyboardPage::KeyboardPage(QWidget* page, CTessarinKeyboardDevice& device, PageS
     m_Device.AddObserver(this);
     Refresh();
     showSystem(true);
+    if (page != nullptr) {
+        m_ShownWatch = std::make_unique<ShownWatch>([this](bool shown) { setPreviewing(shown); });
+        page->installEventFilter(m_ShownWatch.get());
+        setPreviewing(page->isVisible());
+    }
 }
 
 KeyboardPage::~KeyboardPage() {
+    if (m_Page != nullptr && m_ShownWatch != nullptr)
+        m_Page->removeEventFilter(m_ShownWatch.get());
+    setPreviewing(false);
     m_Device.RemoveObserver(this);
 }
 
@@ -233,6 +261,39 @@ void KeyboardPage::showKeysEnabled() {
         const bool onKeyboard =
             !layoutKnown || m_Device.KeyPositionMap()[static_cast<std::size_t>(p)] != kNoPosition;
         m_Picture->SetKeyEnabled(p, onKeyboard && !(p == kFnPosition && editingKeys));
+    }
+}
+
+void KeyboardPage::setPreviewing(bool shown) {
+    if (shown == m_Previewing)
+        return;
+    m_Previewing = shown;
+    m_Device.SetPreviewShown(shown);
+    if (shown) {
+        showLights();
+    } else if (m_LightTimer != 0) {
+        m_Services.timers->cancel(m_LightTimer);
+        m_LightTimer = 0;
+    }
+}
+
+void KeyboardPage::showLights() {
+    m_LightTimer = 0;
+    const std::vector<LedColour> colours = m_Device.Lighting().colours().snapshot();
+    const std::size_t count = std::min(colours.size(), std::size_t(m_Picture->positionCount()));
+    for (std::size_t p = 0; p < count; ++p) {
+        // What the key shows: the colour weighted by its brightness, as a frame carries it.
+        const LedColour& c = colours[p];
+        m_Picture->ShowLight(static_cast<int>(p), QColor(weightedColour(c.red, c.alpha),
+                                                         weightedColour(c.green, c.alpha),
+                                                         weightedColour(c.blue, c.alpha)));
+    }
+    if (m_Previewing && m_Services.timers != nullptr) {
+        m_LightTimer =
+            m_Services.timers->postAfter(kLightRefresh, [this, alive = std::weak_ptr(m_Alive)] {
+                if (alive.lock())
+                    showLights();
+            });
     }
 }
 

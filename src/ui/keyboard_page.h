@@ -1,7 +1,9 @@
 // The keyboard's page controller: the key picture, the key settings page and the system
 // settings, bound to the keyboard device object. It shows the device's key assignments and
 // settings, turns the page's routed events into the device's operations, and follows the device
-// through its observer.
+// through its observer. While the page is shown the picture previews the keyboard's lighting:
+// the device renders its mode for the preview, and each key shows its LED's colour, taken from
+// the device's colour model on the UI thread's timer.
 #pragma once
 
 #include <QObject>
@@ -18,6 +20,7 @@
 #include "device_page.h"
 #include "keys/key_assignment_model.h"
 #include "keys/key_caption.h"
+#include "platform/dispatcher.h"
 
 class QAbstractButton;
 class QWidget;
@@ -52,6 +55,8 @@ public:
     const keys::KeyAssignmentModel& model() const { return m_Model; }
     // True from "key_butt_prosave" until the page has heard how its key table write went.
     bool keyTableWriting() const { return !m_KeyTableWrite.done(); }
+    // Whether the picture previews the lighting now (the page is shown).
+    bool previewing() const { return m_Previewing; }
 
 private:
     // ---- picture ----
@@ -61,6 +66,10 @@ private:
     // Which keys can be clicked: the keys the keyboard has (once its layout is read), and FN only
     // while the picture edits lighting.
     void showKeysEnabled();
+    // The page was shown or hidden (the window too): the preview starts or stops.
+    void setPreviewing(bool shown);
+    // Each key's light from the colour model, then again after the refresh period.
+    void showLights();
 
     // ---- key settings page ----
     bool runKeyRoute(app::Route route, int index);
@@ -104,6 +113,9 @@ private:
     std::unique_ptr<CLightControlUI> m_Light;  // the lighting page ("LightControlItem")
     WorkTicket m_KeyTableWrite;                // the last key table write (done when none is out)
     QObject m_Connections;                     // context of the page's signal connections
+    std::unique_ptr<QObject> m_ShownWatch;     // hears the page's show and hide events
+    bool m_Previewing = false;
+    Dispatcher::TimerId m_LightTimer = 0;
     // Device work results that arrive after the page is gone find this expired.
     std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);
 };

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "lighting/tick_pacer.h"
+#include "platform/timed_wait.h"
 #include "platform/trace.h"
 
 namespace qm {
@@ -91,21 +92,8 @@ std::uint64_t DeviceLighting::passes() const {
     return m_Passes;
 }
 
-void DeviceLighting::waitUntil(const std::stop_token& stop, Clock::time_point deadline,
-                               std::uint64_t seen) {
-    const Clock::time_point now = m_Clock.now();
-    if (deadline <= now)
-        return;
-    if (m_Clock.simulated()) {
-        // No real time brings a simulated deadline closer.
-        m_Clock.sleepFor(deadline - now);
-        return;
-    }
-    std::unique_lock lock(m_Lock);
-    m_Wake.wait_for(lock, stop, deadline - now, [&] { return m_Generation != seen; });
-}
-
 void DeviceLighting::run(std::stop_token stop) {
+    TimedWait wait(m_Clock, m_Lock, m_Wake);
     std::optional<light::TickPacer> ticks;
     FramePacer frames;
     bool framing = false;
@@ -120,7 +108,7 @@ void DeviceLighting::run(std::stop_token stop) {
             ticks.reset();
             framing = false;
             std::unique_lock lock(m_Lock);
-            m_Wake.wait(lock, stop, [&] { return m_Generation != seen; });
+            wait.until(lock, stop, [&] { return m_Generation != seen; });
             continue;
         }
         if (!ticks)
@@ -158,7 +146,8 @@ void DeviceLighting::run(std::stop_token stop) {
         } else {
             framing = false;
         }
-        waitUntil(stop, next, seen);
+        std::unique_lock lock(m_Lock);
+        wait.until(lock, stop, next, [&] { return m_Generation != seen; });
     }
     trace("lighting thread ended");
 }

@@ -5,7 +5,8 @@
 // The thread runs only what is needed now: while its owner needs no host rendering (an on-board
 // mode, the preview hidden, no synchronised lighting) it sleeps until wake() says something
 // changed. It never polls, never sleeps after a failed frame, and is stopped and joined, never
-// terminated. A second start while it runs does nothing.
+// terminated. A second start while it runs does nothing. On a simulated clock it waits for the
+// test to move the time (TimedWait).
 #pragma once
 
 #include <condition_variable>
@@ -83,8 +84,6 @@ public:
 
 private:
     void run(std::stop_token stop);
-    // Waits until deadline on the clock, a wake or the stop.
-    void waitUntil(const std::stop_token& stop, Clock::time_point deadline, std::uint64_t seen);
 
     Clock& m_Clock;
     const light::LightingKind m_Kind;

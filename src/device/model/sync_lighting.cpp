@@ -4,6 +4,7 @@
 
 #include "device/model/tessarin_usb_device.h"
 #include "lighting/tick_pacer.h"
+#include "platform/timed_wait.h"
 #include "platform/trace.h"
 
 namespace qm {
@@ -90,6 +91,7 @@ void SyncLighting::stop() {
 }
 
 void SyncLighting::run(std::stop_token stop) {
+    TimedWait wait(m_Clock, m_Lock, m_Wake);
     std::optional<light::TickPacer> ticks;
     while (!stop.stop_requested()) {
         Clock::time_point next;
@@ -106,7 +108,7 @@ void SyncLighting::run(std::stop_token stop) {
             if (members.empty() || !m_Effect) {
                 // Nobody takes part: sleep until that changes.
                 ticks.reset();
-                m_Wake.wait(lock, stop, [&] { return m_Generation != seen; });
+                wait.until(lock, stop, [&] { return m_Generation != seen; });
                 continue;
             }
             if (!ticks)
@@ -118,15 +120,8 @@ void SyncLighting::run(std::stop_token stop) {
             }
             next = ticks->nextTick();
         }
-        const Clock::time_point now = m_Clock.now();
-        if (next <= now)
-            continue;
-        if (m_Clock.simulated()) {
-            m_Clock.sleepFor(next - now);
-        } else {
-            std::unique_lock lock(m_Lock);
-            m_Wake.wait_for(lock, stop, next - now, [&] { return m_Generation != seen; });
-        }
+        std::unique_lock lock(m_Lock);
+        wait.until(lock, stop, next, [&] { return m_Generation != seen; });
     }
     trace("synchronised lighting thread ended");
 }

@@ -247,7 +247,9 @@ int CTessarinUSBDevice::SendFrameNow() {
     std::unique_lock link(m_LinkLock, std::try_to_lock);
     if (!link.owns_lock() || m_Transport.IsBusy())
         return kFrameLinkBusy;
-    return SendFrame();
+    const int result = SendFrame();
+    // Configuration took the link in the middle of the frame: dropped, not failed.
+    return result == kResultFrameDropped ? kFrameLinkBusy : result;
 }
 
 WorkTicket CTessarinUSBDevice::OnAttached() {

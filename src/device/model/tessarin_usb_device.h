@@ -77,6 +77,7 @@ public:
     // Whether a page shows the device's lighting preview: the lighting renders for it while the
     // window is active.
     void SetPreviewShown(bool shown);
+    bool PreviewShown() const { return m_PreviewShown; }
 
     // LED colour model: red, green, blue, alpha in bytes 0..3. Out-of-range indexes are ignored
     // and read as 0.

@@ -20,6 +20,8 @@ std::string resultMessage(std::string_view device, int result) {
             return name + " reported an error (status 0xFF, " + code + ")";
         case kResultStatusBusy:
             return name + " reported an error (status 0xFE, " + code + ")";
+        case kResultFrameDropped:
+            return "a lighting frame for " + name + " was dropped for configuration (" + code + ")";
         case kResultInvalidParam:
             return "invalid parameter for " + name + " (" + code + ")";
         default:

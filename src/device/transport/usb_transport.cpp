@@ -265,6 +265,7 @@ int CUsbTransport::chunked(std::uint8_t command, std::size_t total, std::uint64_
     // Lighting frames yield to configuration traffic: they go quietly and are dropped, not
     // queued, while a traced exchange is in progress.
     const bool lightFrame = command == report::kSendLightFrame;
+    bool dropped = false;
 
     for (std::size_t position = 0; position < total; position += chunk) {
         const auto length =
@@ -272,6 +273,7 @@ int CUsbTransport::chunked(std::uint8_t command, std::size_t total, std::uint64_
         const auto offset = static_cast<std::uint16_t>(base + position);
         if (lightFrame && IsBusy()) {
             trace("放弃灯光数据");
+            dropped = true;
             continue;
         }
         std::span<const std::uint8_t> data;
@@ -287,7 +289,8 @@ int CUsbTransport::chunked(std::uint8_t command, std::size_t total, std::uint64_
         if (readInto != nullptr)
             std::copy_n(response.begin() + report::kData, length, readInto + position);
     }
-    return kResultOk;
+    // A frame missing a chunk did not go whole.
+    return dropped ? kResultFrameDropped : kResultOk;
 }
 
 int CUsbTransport::BeginConfig() {

@@ -23,6 +23,8 @@ inline constexpr int kResultUnreachable = -101;  // receiver: peripheral not rea
 inline constexpr int kResultStatusError = -102;  // device status 0xFF
 inline constexpr int kResultStatusBusy = -103;   // device status 0xFE
 inline constexpr int kResultInvalidParam = -201;
+// A lighting frame of which a chunk was dropped because configuration held the link: not sent.
+inline constexpr int kResultFrameDropped = -301;
 
 // Connection modes. A peripheral whose creation sets none (mousepad, headset) talks over the
 // cable interface with the chunk size the transport is built with, 24 bytes.
@@ -81,6 +83,7 @@ public:
     int ReadKeyCodeTable(std::span<std::uint8_t> table);
     int WriteKeyCodeTable(int bank, std::span<const std::uint8_t> table);
     int WriteCustomLighting(int page, std::span<const std::uint8_t> colours);
+    // 1 when every chunk went; kResultFrameDropped when a chunk was dropped for configuration.
     int SendLightFrame(std::span<const std::uint8_t> frame);
     int WriteMacroData(std::span<const std::uint8_t> data);
     int WriteShootData(std::span<const std::uint8_t> data);
