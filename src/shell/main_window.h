@@ -17,8 +17,8 @@
 #include "app/languages.h"
 #include "app/skin_change.h"
 #include "device/model/device_manager.h"
-#include "device_profile_ui.h"
 #include "device_page.h"
+#include "device_profile_ui.h"
 
 class QLabel;
 class QMenu;
@@ -76,6 +76,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
@@ -101,6 +102,7 @@ private:
     void runRoute(const app::RoutedEvent& routed, const QString& name, QObject* sender);
     // The entry of the current device, or -1.
     int currentEntry() const;
+    void stopRecordings();
     void openSkinPicker();
     void closeSmallWindows();
     void openAbout();

@@ -14,6 +14,7 @@ class QObject;
 class QWidget;
 
 namespace qm {
+class Clock;
 class CTessarinUSBDevice;
 class Dispatcher;
 }  // namespace qm
@@ -31,6 +32,12 @@ struct PageServices {
     Dispatcher* timers = nullptr;
     // The function tab the page's profile control shows ("*_Op_tab": 1 lighting, 2 keys, ...).
     std::function<int()> functionPage;
+    // A macro recording started (true) or ended: the window locks what must not change meanwhile.
+    std::function<void(bool recording)> recordingChanged;
+    // The time of recorded events; null: the system's steady clock.
+    Clock* clock = nullptr;
+    // Where the input devices are read while recording; empty: the window's own events only.
+    std::string inputDevices = "/dev/input";
 };
 
 class DevicePage {
@@ -41,6 +48,8 @@ public:
     virtual bool RunRoute(app::Route route, int index, QObject* sender) = 0;
     // Shows the device's state again (after a profile change, a read-back, a language switch).
     virtual void Refresh() = 0;
+    // Ends a macro recording and every input grab it holds (the window hid, the system suspends).
+    virtual void StopRecording() {}
 };
 
 // The page controller for a device's kind, bound to its built page layout; null for kinds whose

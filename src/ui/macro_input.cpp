@@ -1,0 +1,127 @@
+#include "macro_input.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include "key_capture.h"
+#include "keys/evdev_hid_usage.h"
+#include "macros/action_list.h"
+#include "platform/input_events.h"
+
+namespace qm::ui {
+namespace {
+
+std::uint8_t maskOf(Qt::MouseButton button) {
+    switch (button) {
+        case Qt::LeftButton:
+            return 0x01;
+        case Qt::RightButton:
+            return 0x02;
+        case Qt::MiddleButton:
+            return 0x04;
+        case Qt::BackButton:
+            return 0x08;
+        case Qt::ForwardButton:
+            return 0x10;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+MacroInput::MacroInput(QWidget* stopButton, Sinks sinks, std::string devicesFolder)
+    : m_StopButton(stopButton),
+      m_Sinks(std::move(sinks)),
+      m_DevicesFolder(std::move(devicesFolder)) {}
+
+MacroInput::~MacroInput() {
+    stop();
+}
+
+void MacroInput::start() {
+    if (m_Active)
+        return;
+    m_Active = true;
+    qApp->installEventFilter(this);
+    if (m_DevicesFolder.empty())
+        return;
+    // The reader thread only hands each event over to this object's thread.
+    m_Devices = std::make_unique<InputEvents>([this](const InputKeyEvent& event) {
+        QMetaObject::invokeMethod(
+            this, [this, event] { deviceKey(event.code, event.press); }, Qt::QueuedConnection);
+    });
+    if (m_Devices->openDevices(m_DevicesFolder, true) == 0 || !m_Devices->start())
+        m_Devices.reset();
+}
+
+void MacroInput::stop() {
+    if (!m_Active)
+        return;
+    m_Active = false;
+    qApp->removeEventFilter(this);
+    if (m_Devices) {
+        m_Devices->stop();
+        m_Devices.reset();
+    }
+}
+
+bool MacroInput::fromDevices() const {
+    return m_Devices != nullptr && m_Devices->openCount() > 0;
+}
+
+bool MacroInput::onStopButton() const {
+    return m_StopButton != nullptr && m_StopButton->isVisible() &&
+           m_StopButton->rect().contains(m_StopButton->mapFromGlobal(QCursor::pos()));
+}
+
+void MacroInput::deviceKey(unsigned code, bool press) {
+    if (!m_Active)
+        return;  // queued before the stop
+    if (const std::uint8_t button = keys::EvdevToMouseButton(code); button != 0) {
+        if (m_Sinks.mouse)
+            m_Sinks.mouse({button, press, button == 0x01 && onStopButton()});
+        return;
+    }
+    if (m_Sinks.key)
+        m_Sinks.key(macros::keyInputForRow(keys::KeyboardRowForEvdev(code), press));
+}
+
+bool MacroInput::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            event->accept();
+            return true;  // no shortcut of the window fires while recording
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (!key->isAutoRepeat() && !fromDevices() && m_Sinks.key)
+                m_Sinks.key(macros::keyInputForRow(keyboardRowForKeyEvent(*key),
+                                                   event->type() == QEvent::KeyPress));
+            return true;  // nothing is typed while recording
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease: {
+            // A click propagates through the widgets under it; the recorder takes it once.
+            if (!watched->isWidgetType() || fromDevices())
+                return false;
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const std::uint8_t button = maskOf(mouse->button());
+            if (button != 0 && m_Sinks.mouse) {
+                const QPoint at = mouse->globalPosition().toPoint();
+                const bool onStop = m_StopButton != nullptr && m_StopButton->isVisible() &&
+                                    m_StopButton->rect().contains(m_StopButton->mapFromGlobal(at));
+                m_Sinks.mouse({button, event->type() != QEvent::MouseButtonRelease, onStop});
+            }
+            return false;  // the window still works: the stop button must be clickable
+        }
+        default:
+            return false;
+    }
+}
+
+}  // namespace qm::ui
