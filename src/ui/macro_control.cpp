@@ -147,7 +147,9 @@ void CMacroControlUI::ApplyTexts() {
         else if (auto* button = qobject_cast<QAbstractButton*>(widget))
             button->setText(text(key.toStdString()));
         else if (auto* edit = qobject_cast<QLineEdit*>(widget))
-            edit->setPlaceholderText(text(key.toStdString()));
+            // The column heads show their text; the name edit shows it as its hint.
+            edit->isReadOnly() ? edit->setText(text(key.toStdString()))
+                               : edit->setPlaceholderText(text(key.toStdString()));
     }
     for (int row = 0; row < static_cast<int>(m_Actions.events.size()); ++row)
         showRow(row);
