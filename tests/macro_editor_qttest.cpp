@@ -260,8 +260,13 @@ private slots:
         QVERIFY(first->findChild<QLabel*>("macro_action_name")
                     ->text()
                     .contains(QStringLiteral("Ctrl")));
-        if (!qEnvironmentVariableIsEmpty("QM_MACRO_SHOT"))
+        if (!qEnvironmentVariableIsEmpty("QM_MACRO_SHOT")) {
+            // A picture of the page in the skin's style, to look at.
+            qApp->setStyleSheet(qm::shell::skinStyleSheet() +
+                                QStringLiteral("QWidget#keyboarddevice { background: #1d1f24; }"));
             m_Page->grab().save(qEnvironmentVariable("QM_MACRO_SHOT"));
+            qApp->setStyleSheet(QString());
+        }
 
         // Assign it to A on the key page and write the key table with its macro block.
         click("key_Op_tab");

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QStyle>
 #include <QTimer>
 #include <QWidget>
 
@@ -61,6 +62,15 @@ constexpr RecordItem kRecordItems[] = {
 
 constexpr const char* kMoveEdits[] = {"mouse_x_left_edit", "mouse_x_right_edit", "mouse_y_up_edit",
                                       "mouse_y_down_edit"};
+
+// A style class the skin's rules select ([class="..."]); the widget takes its new look at once.
+void setStyleClass(QWidget* widget, const QString& name) {
+    if (widget->property("class").toString() == name)
+        return;
+    widget->setProperty("class", name);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+}
 
 QString menuTextKey(const char* item) {
     return QStringLiteral("macro_menu_%1_text").arg(QString::fromLatin1(item));
@@ -448,16 +458,16 @@ void CMacroControlUI::showRow(int row) {
     if (auto* name = line->findChild<QLabel*>(QStringLiteral("macro_action_name"))) {
         const std::string_view id = macros::eventTextId(event);
         name->setText(id.empty() ? QString() : text(std::string(id)));
-        name->setProperty("class", keyboard ? QStringLiteral("macro_label_keyboard_style")
-                                            : QStringLiteral("macro_label_mouse_style"));
+        setStyleClass(name, keyboard ? QStringLiteral("macro_label_keyboard_style")
+                                     : QStringLiteral("macro_label_mouse_style"));
     }
     if (auto* action = line->findChild<QLabel*>(QStringLiteral("macro_action_state"))) {
         if (move || nameless) {
-            action->setProperty("class", QStringLiteral("macro_label_text_style"));
+            setStyleClass(action, QStringLiteral("macro_label_text_style"));
             action->setText(move ? QString::number(event.button) : QString());
         } else {
-            action->setProperty("class", event.down ? QStringLiteral("macro_label_down_style")
-                                                    : QStringLiteral("macro_label_up_style"));
+            setStyleClass(action, event.down ? QStringLiteral("macro_label_down_style")
+                                             : QStringLiteral("macro_label_up_style"));
             action->setText(text(event.down ? "macro_action_down_text" : "macro_action_up_text"));
         }
     }
