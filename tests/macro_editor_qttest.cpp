@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <linux/input.h>
+#include <unistd.h>
+
 #include <memory>
 
 #include "app/event_routes.h"
@@ -30,6 +33,7 @@
 #include "notifications.h"
 #include "platform/data_paths.h"
 #include "platform/dispatcher.h"
+#include "platform/input_events.h"
 #include "protocol/supported_interfaces.h"
 #include "skin.h"
 
@@ -62,6 +66,8 @@ private:
     std::unique_ptr<qm::ui::DevicePage> m_Controller;
     std::vector<std::string> m_Asked;
     std::vector<bool> m_RecordingChanges;
+    int m_DeviceFd = -1;      // the read end of the pipe that stands for the input devices
+    int m_DeviceWriter = -1;  // its write end
 
     qm::ui::KeyboardPage& page() { return static_cast<qm::ui::KeyboardPage&>(*m_Controller); }
     qm::ui::CMacroControlUI& editor() { return page().macros(); }
@@ -125,6 +131,12 @@ private slots:
         QVERIFY(m_Data->isValid());
         m_Asked.clear();
         m_RecordingChanges.clear();
+        if (QByteArray(QTest::currentTestFunction()).startsWith("fromDevices")) {
+            int ends[2];
+            QCOMPARE(::pipe(ends), 0);
+            m_DeviceFd = ends[0];
+            m_DeviceWriter = ends[1];
+        }
         m_Bus = std::make_unique<qm::emu::VirtualBus>(
             qm::emu::VirtualBus::Options{{}, {{}, std::chrono::microseconds(0)}, &m_Clock});
         QVERIFY(m_Bus->plug("keyboard"));
@@ -164,7 +176,11 @@ private slots:
         services.timers = &m_Loop;
         services.functionPage = [this] { return m_Profiles->FunctionPage(); };
         services.clock = &m_Clock;
-        services.inputDevices.clear();  // never the machine's own input devices
+        // Never the machine's own input devices: a pipe stands for them where a test says so.
+        if (m_DeviceFd >= 0)
+            services.openInputDevices = [this](qm::InputEvents& devices) {
+                return devices.addDescriptor(m_DeviceFd) ? 1 : 0;
+            };
         services.recordingChanged = [this](bool on) { m_RecordingChanges.push_back(on); };
         m_Controller = qm::ui::createDevicePage(m_Page.get(), *m_Keyboard, services);
         QVERIFY(m_Controller != nullptr);
@@ -190,6 +206,9 @@ private slots:
         m_Context.reset();
         m_Bus.reset();
         m_Data.reset();
+        if (m_DeviceWriter >= 0)
+            ::close(m_DeviceWriter);
+        m_DeviceFd = m_DeviceWriter = -1;
     }
 
     // The macro tab shows the editor; a new macro is selected with its editing areas enabled.
@@ -323,6 +342,39 @@ private slots:
         QVERIFY(savedEvents() == expected);
         click("macro_btn_deleteall");
         QVERIFY(savedEvents().empty());
+    }
+
+    // With the input devices readable, the recording takes their keys (another window may have
+    // the focus) and not the window's own once more.
+    void fromDevicesWhileAnotherWindowHasTheFocus() {
+        click("macro_Op_tab");
+        click("macro_btn_name_add");
+        named<QAbstractButton>("macro_check_time")->setChecked(true);  // 50 ms each
+        auto* actions = named<QListWidget>("macro_action_list");
+        QEventLoop fourRows;
+        QObject::connect(actions->model(), &QAbstractItemModel::rowsInserted, &fourRows, [&] {
+            if (actions->count() == 4)
+                fourRows.quit();
+        });
+        click("macro_btn_starredio");
+        key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier);  // the window's: not recorded
+        const auto record = [](unsigned short code, int value) {
+            input_event event{};
+            event.type = EV_KEY;
+            event.code = code;
+            event.value = value;
+            return event;
+        };
+        const input_event records[] = {record(KEY_LEFTCTRL, 1), record(KEY_C, 1), record(KEY_C, 2),
+                                       record(KEY_C, 0), record(KEY_LEFTCTRL, 0)};
+        QCOMPARE(::write(m_DeviceWriter, records, sizeof records), ssize_t(sizeof records));
+        fourRows.exec();
+        m_Controller->StopRecording();
+        const std::vector<MacroEvent> expected{{kModifier, kLeftCtrl, true, 0},
+                                               {kKey, kUsageC, true, 50},
+                                               {kKey, kUsageC, false, 50},
+                                               {kModifier, kLeftCtrl, false, 50}};
+        QVERIFY(savedEvents() == expected);
     }
 
     // Hiding the window (and so the system suspending, a device leaving) ends a recording.

@@ -23,6 +23,7 @@
 #include "message_box.h"
 #include "notifications.h"
 #include "platform/data_paths.h"
+#include "platform/input_events.h"
 #include "platform/trace.h"
 #include "skin.h"
 #include "skin_frame.h"
@@ -276,6 +277,10 @@ void CMainWnd::addNewEntries() {
         pageServices.timers = &m_Timers;
         pageServices.functionPage = [profiles = widgets.profiles.get()] {
             return profiles->FunctionPage();
+        };
+        // A recording also reads the input devices this user may read, keyboards held.
+        pageServices.openInputDevices = [](InputEvents& devices) {
+            return devices.openDevices("/dev/input", true);
         };
         // While a macro records, the device selection and the profile control stay as they are.
         pageServices.recordingChanged = [this, profiles = widgets.page->findChild<QWidget*>(

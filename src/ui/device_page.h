@@ -17,6 +17,7 @@ namespace qm {
 class Clock;
 class CTessarinUSBDevice;
 class Dispatcher;
+class InputEvents;
 }  // namespace qm
 
 namespace qm::ui {
@@ -36,8 +37,9 @@ struct PageServices {
     std::function<void(bool recording)> recordingChanged;
     // The time of recorded events; null: the system's steady clock.
     Clock* clock = nullptr;
-    // Where the input devices are read while recording; empty: the window's own events only.
-    std::string inputDevices = "/dev/input";
+    // Opens the input devices a recording reads besides the window's own events
+    // (InputEvents::openDevices) and returns how many; null: the window's events alone.
+    std::function<int(InputEvents& devices)> openInputDevices;
 };
 
 class DevicePage {

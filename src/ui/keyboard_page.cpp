@@ -120,7 +120,7 @@ void KeyboardPage::buildMacroPage() {
     delegate.translate = m_Services.translate;
     delegate.ask = m_Services.ask;
     delegate.clock = m_Services.clock;
-    delegate.inputDevices = m_Services.inputDevices;
+    delegate.openInputDevices = m_Services.openInputDevices;
     delegate.recordingChanged = m_Services.recordingChanged;
     delegate.deleteMacro = [this](std::size_t index) { return deleteMacro(index); };
     delegate.namesChanged = [this] {

@@ -583,7 +583,7 @@ void CMacroControlUI::StartRecording(TimeMode mode, Placement placement) {
             onRecorded(m_Recorder.mouse(input, now(), m_Actions), before);
         };
         m_Input = std::make_unique<MacroInput>(find<QWidget>("macro_btn_stopredio"),
-                                               std::move(sinks), m_Delegate.inputDevices);
+                                               std::move(sinks), m_Delegate.openInputDevices);
     }
     m_Input->start();
     recordingLook(true);

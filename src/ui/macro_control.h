@@ -28,7 +28,8 @@ class QWidget;
 
 namespace qm {
 class Clock;
-}
+class InputEvents;
+}  // namespace qm
 
 namespace qm::ui {
 
@@ -51,8 +52,8 @@ public:
         std::function<QString(bool save)> pickFile;
         // The recording's time; null: the system's steady clock.
         Clock* clock = nullptr;
-        // Where the input devices are; empty: the window's own events only.
-        std::string inputDevices = "/dev/input";
+        // Opens the input devices to record from besides the window; null: none.
+        std::function<int(InputEvents& devices)> openInputDevices;
     };
 
     // Builds "MacroControl.ui" into placeholder; folder: the device's data folder.

@@ -33,10 +33,8 @@ std::uint8_t maskOf(Qt::MouseButton button) {
 
 }  // namespace
 
-MacroInput::MacroInput(QWidget* stopButton, Sinks sinks, std::string devicesFolder)
-    : m_StopButton(stopButton),
-      m_Sinks(std::move(sinks)),
-      m_DevicesFolder(std::move(devicesFolder)) {}
+MacroInput::MacroInput(QWidget* stopButton, Sinks sinks, DeviceOpener openDevices)
+    : m_StopButton(stopButton), m_Sinks(std::move(sinks)), m_OpenDevices(std::move(openDevices)) {}
 
 MacroInput::~MacroInput() {
     stop();
@@ -47,14 +45,14 @@ void MacroInput::start() {
         return;
     m_Active = true;
     qApp->installEventFilter(this);
-    if (m_DevicesFolder.empty())
+    if (!m_OpenDevices)
         return;
     // The reader thread only hands each event over to this object's thread.
     m_Devices = std::make_unique<InputEvents>([this](const InputKeyEvent& event) {
         QMetaObject::invokeMethod(
             this, [this, event] { deviceKey(event.code, event.press); }, Qt::QueuedConnection);
     });
-    if (m_Devices->openDevices(m_DevicesFolder, true) == 0 || !m_Devices->start())
+    if (m_OpenDevices(*m_Devices) == 0 || !m_Devices->start())
         m_Devices.reset();
 }
 

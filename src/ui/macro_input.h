@@ -11,7 +11,6 @@
 
 #include <functional>
 #include <memory>
-#include <string>
 
 #include "macros/macro_recorder.h"
 
@@ -29,9 +28,11 @@ public:
         std::function<void(const macros::KeyInput&)> key;
         std::function<void(const macros::MouseInput&)> mouse;
     };
-    // stopButton: a left click on it is marked so that stopping is not recorded. devicesFolder:
-    // where the input devices are ("/dev/input"), empty for the window's events alone.
-    MacroInput(QWidget* stopButton, Sinks sinks, std::string devicesFolder);
+    // Opens the devices to read (InputEvents::openDevices) and returns how many.
+    using DeviceOpener = std::function<int(InputEvents& devices)>;
+    // stopButton: a left click on it is marked so that stopping is not recorded. openDevices:
+    // null for the window's events alone.
+    MacroInput(QWidget* stopButton, Sinks sinks, DeviceOpener openDevices);
     ~MacroInput() override;
     MacroInput(const MacroInput&) = delete;
     MacroInput& operator=(const MacroInput&) = delete;
@@ -52,7 +53,7 @@ private:
 
     QPointer<QWidget> m_StopButton;
     Sinks m_Sinks;
-    std::string m_DevicesFolder;
+    DeviceOpener m_OpenDevices;
     std::unique_ptr<InputEvents> m_Devices;
     bool m_Active = false;
 };
