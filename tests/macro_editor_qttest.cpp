@@ -344,6 +344,41 @@ private slots:
         QVERIFY(savedEvents().empty());
     }
 
+    // Deleting a macro asks first; the key on the later macro then names it by its new index,
+    // on the keyboard too, and the first remaining macro is shown; a taken name is refused.
+    void deleteAndRename() {
+        click("macro_Op_tab");
+        click("macro_btn_name_add");
+        click("macro_btn_name_add");
+        editor().RunMenuItem(QStringLiteral("right_click"));  // macro_2 has two events
+        QCOMPARE(m_Keyboard->SetKeyAssignment(kKeyA, {0x70, 1, 0}), 1);
+        named<QLineEdit>("macro_edit_macroname")->setText(QStringLiteral("MACRO_1"));
+        click("macro_btn_name_edit");
+        QCOMPARE(m_Asked, (std::vector<std::string>{"message_text_5"}));
+        m_Asked.clear();
+
+        auto* names = named<QListWidget>("macro_name_list");
+        names->setCurrentRow(0);
+        click("macro_btn_name_sub");
+        m_Loop.runDue();
+        QCOMPARE(m_Asked, (std::vector<std::string>{"message_text_4"}));
+        QCOMPARE(names->count(), 1);
+        QCOMPARE(names->item(0)->text(), QStringLiteral("macro_2"));
+        QCOMPARE(names->currentRow(), 0);
+        QCOMPARE(editor().Actions().events.size(), std::size_t{2});
+        QCOMPARE(m_Keyboard->KeyAssignments()[kKeyA].current.b1, std::uint8_t{0});
+        const std::vector<std::uint8_t> codes = firmware().area(qm::emu::Area::KeyCodes);
+        const std::size_t at = std::size_t{m_Keyboard->KeyPositionMap()[kKeyA]} * 3;
+        QCOMPARE(codes[at], std::uint8_t{0x70});
+        QCOMPARE(codes[at + 1], std::uint8_t{0});
+
+        // The last one gone: both lists empty, the editing areas off.
+        click("macro_btn_name_sub");
+        QCOMPARE(names->count(), 0);
+        QVERIFY(editor().Actions().events.empty());
+        QVERIFY(!named("macro_action_layout")->isEnabled());
+    }
+
     // With the input devices readable, the recording takes their keys (another window may have
     // the focus) and not the window's own once more.
     void fromDevicesWhileAnotherWindowHasTheFocus() {
