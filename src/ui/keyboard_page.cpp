@@ -131,7 +131,7 @@ void KeyboardPage::buildMacroPage() {
         showKeyPage();
     };
     delegate.pickFile = [this](bool save) {
-        const QString filter = QStringLiteral("Macro Files(*.mac) (*.mac)");
+        const QString filter = QStringLiteral("Macro Files (*.mac)");
         return save ? QFileDialog::getSaveFileName(m_Page, QString(), QString(), filter)
                     : QFileDialog::getOpenFileName(m_Page, QString(), QString(), filter);
     };
