@@ -31,10 +31,26 @@ std::uint8_t maskOf(Qt::MouseButton button) {
     }
 }
 
+// Takes the reader's queue on every event it gets; only the reader posts to it.
+class WakeTarget final : public QObject {
+public:
+    explicit WakeTarget(std::function<void()> take) : m_Take(std::move(take)) {}
+    bool event(QEvent*) override {
+        m_Take();
+        return true;
+    }
+
+private:
+    std::function<void()> m_Take;
+};
+
 }  // namespace
 
 MacroInput::MacroInput(QWidget* stopButton, Sinks sinks, DeviceOpener openDevices)
-    : m_StopButton(stopButton), m_Sinks(std::move(sinks)), m_OpenDevices(std::move(openDevices)) {}
+    : m_StopButton(stopButton),
+      m_Sinks(std::move(sinks)),
+      m_OpenDevices(std::move(openDevices)),
+      m_Wake(std::make_unique<WakeTarget>([this] { takeDeviceKeys(); })) {}
 
 MacroInput::~MacroInput() {
     stop();
@@ -48,10 +64,8 @@ void MacroInput::start() {
     if (!m_OpenDevices)
         return;
     // The reader thread only hands each event over to this object's thread.
-    m_Devices = std::make_unique<InputEvents>([this](const InputKeyEvent& event) {
-        QMetaObject::invokeMethod(
-            this, [this, event] { deviceKey(event.code, event.press); }, Qt::QueuedConnection);
-    });
+    m_Devices = std::make_unique<InputEvents>(
+        [this](const InputKeyEvent& event) { queueDeviceKey(event); });
     if (m_OpenDevices(*m_Devices) == 0 || !m_Devices->start())
         m_Devices.reset();
 }
@@ -65,6 +79,29 @@ void MacroInput::stop() {
         m_Devices->stop();
         m_Devices.reset();
     }
+    const std::lock_guard guard(m_PendingLock);
+    m_Pending.clear();
+}
+
+void MacroInput::queueDeviceKey(const InputKeyEvent& event) {
+    bool first = false;
+    {
+        const std::lock_guard guard(m_PendingLock);
+        first = m_Pending.empty();
+        m_Pending.emplace_back(event.code, event.press);
+    }
+    if (first)
+        QCoreApplication::postEvent(m_Wake.get(), new QEvent(QEvent::User));
+}
+
+void MacroInput::takeDeviceKeys() {
+    std::deque<std::pair<unsigned, bool>> taken;
+    {
+        const std::lock_guard guard(m_PendingLock);
+        taken.swap(m_Pending);
+    }
+    for (const auto& [code, press] : taken)
+        deviceKey(code, press);
 }
 
 bool MacroInput::fromDevices() const {
@@ -89,6 +126,10 @@ void MacroInput::deviceKey(unsigned code, bool press) {
 }
 
 bool MacroInput::eventFilter(QObject* watched, QEvent* event) {
+    // Keys and buttons reach widgets; other receivers' events (some posted from other threads)
+    // are not looked into.
+    if (!watched->isWidgetType())
+        return false;
     switch (event->type()) {
         case QEvent::ShortcutOverride:
             event->accept();
@@ -105,7 +146,7 @@ bool MacroInput::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseButtonRelease: {
             // A click propagates through the widgets under it; the recorder takes it once.
-            if (!watched->isWidgetType() || fromDevices())
+            if (fromDevices())
                 return false;
             const auto* mouse = static_cast<QMouseEvent*>(event);
             const std::uint8_t button = maskOf(mouse->button());

@@ -9,8 +9,10 @@
 #include <QObject>
 #include <QPointer>
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "macros/macro_recorder.h"
 
@@ -18,7 +20,8 @@ class QWidget;
 
 namespace qm {
 class InputEvents;
-}
+struct InputKeyEvent;
+}  // namespace qm
 
 namespace qm::ui {
 
@@ -50,11 +53,20 @@ protected:
 private:
     bool onStopButton() const;
     void deviceKey(unsigned code, bool press);
+    // Reader thread: queues an event and wakes this object's thread when the queue was empty.
+    void queueDeviceKey(const InputKeyEvent& event);
+    // This object's thread: takes what the reader queued.
+    void takeDeviceKeys();
 
     QPointer<QWidget> m_StopButton;
     Sinks m_Sinks;
     DeviceOpener m_OpenDevices;
     std::unique_ptr<InputEvents> m_Devices;
+    // What the reader handed over, under its own lock (nothing of ours travels in Qt's queue).
+    std::mutex m_PendingLock;
+    std::deque<std::pair<unsigned, bool>> m_Pending;
+    // The target of the reader's wake events; it never looks into them (the reader made them).
+    std::unique_ptr<QObject> m_Wake;
     bool m_Active = false;
 };
 
