@@ -147,3 +147,16 @@ int KeyboardRowForEvdev(unsigned evdevCode) {
 }
 
 }  // namespace qm::keys
+
+namespace qm::keys {
+
+std::uint8_t EvdevToMouseButton(unsigned evdevCode) {
+    // BTN_LEFT, BTN_RIGHT, BTN_MIDDLE, BTN_SIDE (back), BTN_EXTRA (forward).
+    constexpr unsigned kBtnLeft = 0x110;
+    constexpr std::uint8_t kMasks[] = {0x01, 0x02, 0x04, 0x08, 0x10};
+    if (evdevCode < kBtnLeft || evdevCode >= kBtnLeft + std::size(kMasks))
+        return 0;
+    return kMasks[evdevCode - kBtnLeft];
+}
+
+}  // namespace qm::keys

@@ -18,3 +18,11 @@ std::uint8_t NativeScanCodeToHidUsage(unsigned scanCode);
 int KeyboardRowForEvdev(unsigned evdevCode);
 
 }  // namespace qm::keys
+
+namespace qm::keys {
+
+// The mouse button mask (0x01 left, 0x02 right, 0x04 middle, 0x08 back, 0x10 forward) of an
+// evdev button code (BTN_LEFT .. BTN_EXTRA); 0 for other codes.
+std::uint8_t EvdevToMouseButton(unsigned evdevCode);
+
+}  // namespace qm::keys

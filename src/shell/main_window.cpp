@@ -23,6 +23,7 @@
 #include "message_box.h"
 #include "notifications.h"
 #include "platform/data_paths.h"
+#include "platform/input_events.h"
 #include "platform/trace.h"
 #include "skin.h"
 #include "skin_frame.h"
@@ -282,6 +283,18 @@ void CMainWnd::addNewEntries() {
             return profiles->FunctionPage();
         };
         pageServices.syncAllowed = [this] { return m_Manager.SyncControlsVisible(); };
+        // A recording also reads the input devices this user may read, keyboards held.
+        pageServices.openInputDevices = [](InputEvents& devices) {
+            return devices.openDevices("/dev/input", true);
+        };
+        // While a macro records, the device selection and the profile control stay as they are.
+        pageServices.recordingChanged = [this, profiles = widgets.page->findChild<QWidget*>(
+                                                   QStringLiteral("DeviceProfileItem"))](bool on) {
+            if (m_SelectorLayout != nullptr)
+                m_SelectorLayout->setEnabled(!on);
+            if (profiles != nullptr)
+                profiles->setEnabled(!on);
+        };
         widgets.controller = ui::createDevicePage(widgets.page, *model.device, pageServices);
         if (m_DeviceSwitch != nullptr)
             m_DeviceSwitch->addWidget(widgets.page);
@@ -529,6 +542,15 @@ void CMainWnd::runRoute(const app::RoutedEvent& routed, const QString& name, QOb
     }
 }
 
+void CMainWnd::stopRecordings() {
+    // A recording never outlives the window being shown or the system being awake: its input
+    // grabs end with it.
+    for (EntryWidgets& entry : m_Entries) {
+        if (entry.controller)
+            entry.controller->StopRecording();
+    }
+}
+
 int CMainWnd::currentEntry() const {
     const CTessarinUSBDevice* current = m_Manager.CurrentDevice();
     const int entries = std::min(static_cast<int>(m_Entries.size()), m_Manager.EntryCount());
@@ -572,6 +594,8 @@ void CMainWnd::SetAwake(bool awake) {
     if (awake == m_Awake)
         return;
     m_Awake = awake;
+    if (!awake)
+        stopRecordings();
     // Asleep, nobody drives the lighting; awake again, the devices get the control state back.
     m_Manager.SetSuspended(!awake);
 }
@@ -629,6 +653,11 @@ void CMainWnd::CloseToTray() {
     }
     hide();
     pausePowerReads(true);
+}
+
+void CMainWnd::hideEvent(QHideEvent* event) {
+    stopRecordings();
+    QWidget::hideEvent(event);
 }
 
 void CMainWnd::closeEvent(QCloseEvent* event) {

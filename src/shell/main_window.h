@@ -79,6 +79,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
@@ -104,6 +105,7 @@ private:
     void runRoute(const app::RoutedEvent& routed, const QString& name, QObject* sender);
     // The entry of the current device, or -1.
     int currentEntry() const;
+    void stopRecordings();
     void openSkinPicker();
     void closeSmallWindows();
     void openAbout();

@@ -14,8 +14,10 @@ class QObject;
 class QWidget;
 
 namespace qm {
+class Clock;
 class CTessarinUSBDevice;
 class Dispatcher;
+class InputEvents;
 }  // namespace qm
 
 namespace qm::ui {
@@ -33,6 +35,13 @@ struct PageServices {
     std::function<int()> functionPage;
     // Whether "deng_same_mode" may show (more than one device to synchronise); always when unset.
     std::function<bool()> syncAllowed;
+    // A macro recording started (true) or ended: the window locks what must not change meanwhile.
+    std::function<void(bool recording)> recordingChanged;
+    // The time of recorded events; null: the system's steady clock.
+    Clock* clock = nullptr;
+    // Opens the input devices a recording reads besides the window's own events
+    // (InputEvents::openDevices) and returns how many; null: the window's events alone.
+    std::function<int(InputEvents& devices)> openInputDevices;
 };
 
 class DevicePage {
@@ -43,6 +52,8 @@ public:
     virtual bool RunRoute(app::Route route, int index, QObject* sender) = 0;
     // Shows the device's state again (after a profile change, a read-back, a language switch).
     virtual void Refresh() = 0;
+    // Ends a macro recording and every input grab it holds (the window hid, the system suspends).
+    virtual void StopRecording() {}
 };
 
 // The page controller for a device's kind, bound to its built page layout; null for kinds whose

@@ -4,6 +4,7 @@
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -28,6 +29,7 @@
 #include "keys/keyboard_key_table.h"
 #include "light_control.h"
 #include "platform/data_paths.h"
+#include "macro_control.h"
 #include "platform/trace.h"
 #include "protocol/light_frame.h"
 
@@ -127,6 +129,7 @@ KeyboardPage::KeyboardPage(QWidget* page, CTessarinKeyboardDevice& device, PageS
             });
         });
     }
+    buildMacroPage();
     m_Device.AddObserver(this);
     Refresh();
     showSystem(true);
@@ -142,6 +145,57 @@ KeyboardPage::~KeyboardPage() {
         m_Page->removeEventFilter(m_ShownWatch.get());
     setPreviewing(false);
     m_Device.RemoveObserver(this);
+}
+
+// ---- macros ----
+
+void KeyboardPage::buildMacroPage() {
+    CMacroControlUI::Delegate delegate;
+    delegate.translate = m_Services.translate;
+    delegate.ask = m_Services.ask;
+    delegate.clock = m_Services.clock;
+    delegate.openInputDevices = m_Services.openInputDevices;
+    delegate.recordingChanged = m_Services.recordingChanged;
+    delegate.deleteMacro = [this](std::size_t index) { return deleteMacro(index); };
+    delegate.namesChanged = [this] {
+        // The key page offers the new names at once.
+        m_Device.LoadMacroAndLightNames();
+        syncAssignments();
+        showCaptions();
+        showKeyPage();
+    };
+    delegate.pickFile = [this](bool save) {
+        const QString filter = QStringLiteral("Macro Files (*.mac)");
+        return save ? QFileDialog::getSaveFileName(m_Page, QString(), QString(), filter)
+                    : QFileDialog::getOpenFileName(m_Page, QString(), QString(), filter);
+    };
+    m_Macros = std::make_unique<CMacroControlUI>(control<QWidget>("MacroControlItem"),
+                                                 m_Device.UserDataFolder(), std::move(delegate));
+    m_Macros->LoadMacroList();
+}
+
+bool KeyboardPage::deleteMacro(std::size_t index) {
+    const MacroDelete outcome = m_Device.DeleteMacro(index);
+    if (outcome.result != macros::MacroResult::Done)
+        return false;
+    if (outcome.profilesNotSaved > 0)
+        tell(kKeysNotSaved);
+    // The keys that named later macros now name them one lower: block and key table follow.
+    std::weak_ptr<bool> alive = m_Alive;
+    const int macroResult = outcome.macroResult;
+    outcome.write.onDone([this, alive, macroResult](int result) {
+        if (alive.expired())
+            return;
+        const int shown = macroResult != 0 ? macroResult : (result < 0 ? -1 : 0);
+        if (const std::string_view key = keys::MacroWriteMessage(shown); !key.empty())
+            tell(shown > 0 ? app::FormatCount(m_Translate(key), shown) : std::string(key));
+    });
+    return true;
+}
+
+void KeyboardPage::StopRecording() {
+    if (m_Macros)
+        m_Macros->StopRecording();
 }
 
 template <typename T>
@@ -175,6 +229,10 @@ void KeyboardPage::OnDeviceChange(CTessarinUSBDevice& /*device*/, DeviceChange c
         case DeviceChange::LayoutRead:
             showKeysEnabled();
             break;
+        case DeviceChange::Detached:
+            // Recording stops with the device it was for, and so does any input grab.
+            StopRecording();
+            break;
         case DeviceChange::KeyAssignments:
             syncAssignments();
             showCaptions();
@@ -199,6 +257,8 @@ void KeyboardPage::OnDeviceChange(CTessarinUSBDevice& /*device*/, DeviceChange c
 bool KeyboardPage::RunRoute(Route route, int index, QObject* sender) {
     if (m_Light->RunRoute(route, index, sender))
         return true;
+    if (m_Macros && m_Macros->RunRoute(route))
+        return true;
     if (runKeyRoute(route, index))
         return true;
     return runSystemRoute(route, index, sender);
@@ -206,6 +266,8 @@ bool KeyboardPage::RunRoute(Route route, int index, QObject* sender) {
 
 void KeyboardPage::applyTexts() {
     m_KeySet->ApplyTexts(m_Translate);
+    if (m_Macros)
+        m_Macros->ApplyTexts();
     // The system sub-page's own texts; the main window sets them too, with the same keys.
     if (auto* system = control<QWidget>("system_frame")) {
         for (QWidget* widget : system->findChildren<QWidget*>()) {

@@ -34,6 +34,7 @@ namespace qm::ui {
 class CKeyPictureUI;
 class CKeySetControlUI;
 class CLightControlUI;
+class CMacroControlUI;
 class KeyCapture;
 
 class KeyboardPage final : public DevicePage, public DeviceObserver {
@@ -48,11 +49,14 @@ public:
     bool RunRoute(app::Route route, int index, QObject* sender) override;
     void Refresh() override;
     void OnDeviceChange(CTessarinUSBDevice& device, DeviceChange change) override;
+    void StopRecording() override;
 
     // The lighting page.
     CLightControlUI* lightPage() const { return m_Light.get(); }
     // The key settings page's state (selected key, records, controls).
     const keys::KeyAssignmentModel& model() const { return m_Model; }
+    // The macro editor of the macro tab.
+    CMacroControlUI& macros() { return *m_Macros; }
     // True from "key_butt_prosave" until the page has heard how its key table write went.
     bool keyTableWriting() const { return !m_KeyTableWrite.done(); }
     // Whether the picture previews the lighting now (the page is shown).
@@ -88,6 +92,10 @@ private:
     // Takes the device's key list and macro names when they changed underneath the page.
     void syncAssignments();
     void showKeyPage();
+    // ---- macros ----
+    void buildMacroPage();
+    // Deletes a macro with its key references, then tells how the block and key table went.
+    bool deleteMacro(std::size_t index);
 
     // ---- system settings ----
     bool runSystemRoute(app::Route route, int index, QObject* sender);
@@ -111,6 +119,7 @@ private:
     std::unique_ptr<CKeySetControlUI> m_KeySet;
     std::unique_ptr<KeyCapture> m_Capture;
     std::unique_ptr<CLightControlUI> m_Light;  // the lighting page ("LightControlItem")
+    std::unique_ptr<CMacroControlUI> m_Macros;
     WorkTicket m_KeyTableWrite;                // the last key table write (done when none is out)
     QObject m_Connections;                     // context of the page's signal connections
     std::unique_ptr<QObject> m_ShownWatch;     // hears the page's show and hide events

@@ -4,10 +4,7 @@
 #include <memory>
 
 #include "device/model/macro_memory.h"
-#include "device/transport/config_session.h"
 #include "lighting/light_lists.h"
-#include "macros/macro_block_plan.h"
-#include "macros/macro_references.h"
 #include "platform/trace.h"
 #include "profile/json_access.h"
 #include "profile/json_file.h"
@@ -162,7 +159,7 @@ WorkTicket CTessarinKeyboardDevice::WriteWholeProfile() {
     restoreKeysOfMissingMacros(macros);
     const std::optional<std::uint8_t> slot = m_Settings.knownSlot();
     const KeyboardSettingsBlock block = settingsBlock(ActiveSlot());
-    MacroPlan plan = planMacroBlock(m_Layout.usedMacros(m_Profile.KeyList(), macros));
+    MacroMemory::Plan plan = planMacroBlock(m_Layout.usedMacros(m_Profile.KeyList(), macros));
     // A macro block that cannot go ends here, so no key points at a macro the device lacks.
     const bool sendKeys = plan.result == 0;
     if (plan.result > 0)
@@ -178,7 +175,9 @@ WorkTicket CTessarinKeyboardDevice::WriteWholeProfile() {
             const int params = KeyboardSettingsMirror::writeToSlot(m_Transport, *written, block);
             if (!sendKeys)
                 return params;
-            const int keys = table ? sendKeysWithMacros(0, *table, macroBlock) : kResultNoAnswer;
+            const int keys = table ? MacroMemory::sendWithKeyTable(m_Transport, m_DeviceName, 0,
+                                                                   *table, macroBlock)
+                                   : kResultNoAnswer;
             return params != kResultOk ? params : keys;
         },
         [this, written](int result) {
@@ -395,7 +394,7 @@ int CTessarinKeyboardDevice::ResetAllKeyAssignments() {
 KeyTableSave CTessarinKeyboardDevice::SaveKeyAssignments() {
     KeyTableSave save;
     const std::size_t macros = macroCount();
-    MacroPlan plan = planMacroBlock(m_Layout.usedMacros(m_Profile.KeyList(), macros));
+    MacroMemory::Plan plan = planMacroBlock(m_Layout.usedMacros(m_Profile.KeyList(), macros));
     save.macroResult = plan.result;
     save.macroBlock = plan.result == 0 && !plan.block.empty();
     save.keyTable = plan.result == 0
@@ -409,25 +408,13 @@ macros::MacroStore CTessarinKeyboardDevice::Macros() const {
     return macros::MacroStore(UserDataFolder());
 }
 
-CTessarinKeyboardDevice::MacroPlan CTessarinKeyboardDevice::planMacroBlock(
-    const std::vector<int>& used) const {
-    MacroPlan plan;
-    if (used.empty())
-        return plan;
-    if (!m_Transport.IsOpen()) {
-        plan.result = -1;
-        return plan;
-    }
-    const std::uint32_t capacity = DeviceInfoBlock::decode(m_DeviceInfo).macroCapacity();
-    macros::MacroBlockPlan built = macros::planMacroBlock(Macros(), used, capacity);
-    plan.result = built.result;
-    plan.block = std::move(built.block);
-    return plan;
+MacroMemory::Plan CTessarinKeyboardDevice::planMacroBlock(const std::vector<int>& used) const {
+    return MacroMemory::plan(Macros(), used, m_Transport.IsOpen(), m_DeviceInfo);
 }
 
 MacroBlockWrite CTessarinKeyboardDevice::WriteMacroBlock(const std::vector<int>& macros) {
     MacroBlockWrite write;
-    MacroPlan plan = planMacroBlock(macros);
+    MacroMemory::Plan plan = planMacroBlock(macros);
     write.result = plan.result;
     if (plan.result != 0) {
         write.sent = WorkTicket::completed(0);
@@ -440,23 +427,9 @@ MacroBlockWrite CTessarinKeyboardDevice::WriteMacroBlock(const std::vector<int>&
     return write;
 }
 
-int CTessarinKeyboardDevice::sendKeysWithMacros(int slot, const KeyTable& table,
-                                                const std::vector<std::uint8_t>& block) {
-    // A key table whose keys name macros the keyboard did not take would play whatever its
-    // memory holds: it waits for a block that went out.
-    if (MacroMemory::send(m_Transport, m_DeviceName, block) != 0)
-        return kResultWriteFailed;
-    return KeyLayout::send(m_Transport, m_DeviceName, slot, table);
-}
-
 MacroDelete CTessarinKeyboardDevice::DeleteMacro(std::size_t index) {
     MacroDelete outcome;
-    macros::MacroStore store = Macros();
-    if (index >= store.list().size()) {
-        outcome.write = WorkTicket::completed(0);
-        return outcome;
-    }
-    // Every other profile file first; the active profile is the one in memory.
+    // Every other profile file; the active profile is the one in memory.
     std::vector<std::string> files;
     const std::string active = m_Profile.GetProfilePath();
     for (int i = 0; i < m_ProfileList.GetProfileCount(); ++i) {
@@ -464,22 +437,25 @@ MacroDelete CTessarinKeyboardDevice::DeleteMacro(std::size_t index) {
         if (file != active)
             files.push_back(file);
     }
-    outcome.profilesNotSaved = macros::shiftMacroReferencesInFiles(files, index);
+    macros::MacroStore store = Macros();
     std::vector<KeyAssignmentRecord> list = m_Profile.KeyList();
-    if (macros::shiftMacroReferences(list, index)) {
+    const MacroMemory::Removal removal = MacroMemory::remove(store, files, list, index);
+    outcome.result = removal.result;
+    outcome.profilesNotSaved = removal.profilesNotSaved;
+    if (removal.activeChanged) {
         m_Profile.WriteKeyList(list);
         if (!m_Profile.SaveActiveEntry())
             ++outcome.profilesNotSaved;
         notify(DeviceChange::KeyAssignments);
     }
-    outcome.result = store.remove(index);
     LoadMacroAndLightNames();
     if (outcome.result != macros::MacroResult::Done || !m_Transport.IsOpen() || !m_Layout.valid()) {
         outcome.write = WorkTicket::completed(0);
         return outcome;
     }
+    // Keys now name the macros by their new indices: block and key table follow, in that order.
     const std::size_t macros = m_MacroNames.size();
-    MacroPlan plan = planMacroBlock(m_Layout.usedMacros(m_Profile.KeyList(), macros));
+    MacroMemory::Plan plan = planMacroBlock(m_Layout.usedMacros(m_Profile.KeyList(), macros));
     outcome.macroResult = plan.result;
     outcome.write = plan.result == 0
                         ? queueKeysWithMacros(0, m_Profile.KeyList(), macros, std::move(plan.block))
@@ -539,7 +515,7 @@ WorkTicket CTessarinKeyboardDevice::queueKeysWithMacros(
         return WorkTicket::completed(kResultNoAnswer);
     }
     return runOnWorker("key-table", [this, slot, table = *table, block = std::move(block)] {
-        return sendKeysWithMacros(slot, table, block);
+        return MacroMemory::sendWithKeyTable(m_Transport, m_DeviceName, slot, table, block);
     });
 }
 

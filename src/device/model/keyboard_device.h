@@ -17,6 +17,7 @@
 #include "device/model/keyboard_settings_mirror.h"
 #include "device/model/light_mode_lists.h"
 #include "device/model/linked_device.h"
+#include "device/model/macro_memory.h"
 #include "macros/macro_store.h"
 #include "profile/keyboard_profile_data.h"
 
@@ -43,24 +44,6 @@ struct KeyTableSave {
     // that was not written; the key table is then not sent), or 0 when nothing was sent.
     WorkTicket keyTable;
     bool profileSaved = false;
-};
-
-// A macro block write on its own.
-struct MacroBlockWrite {
-    int result = 0;  // as KeyTableSave::macroResult
-    // 1 when the block was written or there was none to write, -1 when it was not written, 0
-    // when nothing was sent (not attached).
-    WorkTicket sent;
-};
-
-// What deleting a macro did.
-struct MacroDelete {
-    macros::MacroResult result = macros::MacroResult::NotFound;
-    // Profile files whose key references changed but could not be saved.
-    int profilesNotSaved = 0;
-    // The macro block and the key table sent afterwards, as in KeyTableSave.
-    int macroResult = 0;
-    WorkTicket write;
 };
 
 class CTessarinKeyboardDevice final : public CTessarinLinkedDevice {
@@ -199,16 +182,10 @@ protected:
 
 private:
     // The block of the used macros, checked against the attach-time macro memory size.
-    struct MacroPlan {
-        int result = 0;
-        std::vector<std::uint8_t> block;
-    };
-    MacroPlan planMacroBlock(const std::vector<int>& used) const;
+    MacroMemory::Plan planMacroBlock(const std::vector<int>& used) const;
     // The key table write of an assignment list, after the macro block when there is one.
     WorkTicket queueKeysWithMacros(int slot, const std::vector<KeyAssignmentRecord>& assignments,
                                    std::size_t macroCount, std::vector<std::uint8_t> block);
-    // Worker side: the macro block (when not empty), then the key table.
-    int sendKeysWithMacros(int slot, const KeyTable& table, const std::vector<std::uint8_t>& block);
     // UI side: what the worker read, into the model.
     int applySettings(const KeyboardSettingsMirror::Read& read);
     std::string macroConfigFile() const;

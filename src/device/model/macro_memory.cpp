@@ -2,10 +2,27 @@
 
 #include "device/transport/config_session.h"
 #include "macros/macro_block_plan.h"
+#include "macros/macro_references.h"
 #include "platform/trace.h"
-#include "protocol/device_info_block.h"
 
 namespace qm {
+
+MacroMemory::Plan MacroMemory::plan(const macros::MacroStore& store, const std::vector<int>& used,
+                                    bool open,
+                                    const std::array<std::uint8_t, report::kDeviceInfoSize>& info) {
+    Plan plan;
+    if (used.empty())
+        return plan;
+    if (!open) {
+        plan.result = -1;
+        return plan;
+    }
+    const std::uint32_t capacity = DeviceInfoBlock::decode(info).macroCapacity();
+    macros::MacroBlockPlan built = macros::planMacroBlock(store, used, capacity);
+    plan.result = built.result;
+    plan.block = std::move(built.block);
+    return plan;
+}
 
 int MacroMemory::send(CUsbTransport& transport, const std::string& name,
                       const std::vector<std::uint8_t>& block) {
@@ -30,6 +47,27 @@ int MacroMemory::send(CUsbTransport& transport, const std::string& name,
         return -1;
     }
     return 0;
+}
+
+int MacroMemory::sendWithKeyTable(CUsbTransport& transport, const std::string& name, int slot,
+                                  const KeyTable& table, const std::vector<std::uint8_t>& block) {
+    if (send(transport, name, block) != 0)
+        return kResultWriteFailed;
+    return KeyLayout::send(transport, name, slot, table);
+}
+
+MacroMemory::Removal MacroMemory::remove(macros::MacroStore& store,
+                                         const std::vector<std::string>& otherProfiles,
+                                         std::vector<KeyAssignmentRecord>& active,
+                                         std::size_t index) {
+    Removal removal;
+    if (index >= store.list().size())
+        return removal;
+    // The references first: a key never names a macro that is gone.
+    removal.profilesNotSaved = macros::shiftMacroReferencesInFiles(otherProfiles, index);
+    removal.activeChanged = macros::shiftMacroReferences(active, index);
+    removal.result = store.remove(index);
+    return removal;
 }
 
 }  // namespace qm
