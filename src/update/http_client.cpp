@@ -268,12 +268,14 @@ struct DownloadSink {
     Sha256* hash;
     const DownloadProgress* progress;
     std::uint64_t cap;
+    const std::atomic<bool>* cancel;
     std::uint64_t total = 0;
     std::uint64_t received = 0;
     bool started = false;
     bool refusedStatus = false;
     bool overflow = false;
     bool writeFailed = false;
+    bool cancelled = false;
 };
 
 std::size_t writeDownload(char* data, std::size_t size, std::size_t count, void* user) {
@@ -293,6 +295,10 @@ std::size_t writeDownload(char* data, std::size_t size, std::size_t count, void*
     }
     if (sink->received + bytes > sink->cap) {
         sink->overflow = true;
+        return 0;
+    }
+    if (sink->cancel != nullptr && sink->cancel->load()) {
+        sink->cancelled = true;
         return 0;
     }
     // Progress in steps of at most 1024 bytes, whatever pieces the connection delivers.
@@ -337,7 +343,7 @@ DownloadResult DownloadToFile(const std::string& url, const std::string& path,
         return result;
     }
     Sha256 hash;
-    DownloadSink sink{handle.get(), &file, &hash, &progress, options.maxBody};
+    DownloadSink sink{handle.get(), &file, &hash, &progress, options.maxBody, options.cancel};
     curl_easy_setopt(handle.get(), CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, writeDownload);
     curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &sink);
@@ -346,7 +352,7 @@ DownloadResult DownloadToFile(const std::string& url, const std::string& path,
     curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &result.status);
     result.total = sink.total;
     result.received = sink.received;
-    if (!sink.started && code == CURLE_OK) {
+    if (!sink.started) {
         // No body at all: take the length and status from the headers.
         curl_off_t length = -1;
         curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
@@ -366,6 +372,11 @@ DownloadResult DownloadToFile(const std::string& url, const std::string& path,
     }
     if (sink.writeFailed) {
         result.error = "cannot write beside " + path + " (" + std::strerror(errno) + ")";
+        return result;
+    }
+    if (sink.cancelled) {
+        result.cancelled = true;
+        result.error = "cancelled";
         return result;
     }
     if (code != CURLE_OK) {
