@@ -3,8 +3,11 @@
 //   -v                 debug traces on stderr
 //   --screenshot FILE  render the main window to a PNG once the peripherals are attached, then end
 //   --control PATH     the control socket (default $XDG_RUNTIME_DIR/quillmark/control)
+//   --settings         open the settings window at start (with --screenshot: render it once its
+//                      update check has finished)
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 
 #include <csignal>
@@ -19,6 +22,7 @@
 #include "main_window.h"
 #include "platform/termination_signals.h"
 #include "platform/trace.h"
+#include "set_window.h"
 
 namespace {
 
@@ -26,6 +30,7 @@ struct Arguments {
     qm::shell::AppOptions app;
     std::optional<std::string> screenshot;
     bool verbose = false;
+    bool settings = false;
 };
 
 bool parseArguments(int argc, char** argv, Arguments& arguments) {
@@ -39,12 +44,14 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
             arguments.verbose = true;
         } else if (argument == "--screenshot" && i + 1 < argc) {
             arguments.screenshot = argv[++i];
+        } else if (argument == "--settings") {
+            arguments.settings = true;
         } else if (argument == "--control" && i + 1 < argc) {
             arguments.app.controlPath = argv[++i];
         } else {
             std::fprintf(stderr,
                          "quillmark: unknown argument %s\nusage: quillmark [--virtual[=LIST]] [-v] "
-                         "[--screenshot FILE] [--control PATH]\n",
+                         "[--screenshot FILE] [--settings] [--control PATH]\n",
                          argument.c_str());
             return false;
         }
@@ -94,6 +101,10 @@ int main(int argc, char** argv) {
             break;
     }
 
+    QPointer<qm::shell::CSetWnd> settings;
+    if (arguments.settings)
+        settings = session.window()->OpenSettings();
+
     if (arguments.screenshot) {
         // Once every visible peripheral has been read back (or after 10 s at most), one more
         // moment of event loop lets the window settle, then the window is rendered.
@@ -101,17 +112,21 @@ int main(int argc, char** argv) {
         auto waited = std::make_shared<QElapsedTimer>();
         waited->start();
         const QString file = QString::fromStdString(*arguments.screenshot);
-        QObject::connect(poll, &QTimer::timeout, &application, [&session, poll, waited, file] {
-            if (!session.settled() && waited->elapsed() < 10000)
-                return;
-            poll->stop();
-            QTimer::singleShot(300, [&session, file] {
-                const bool saved = session.window()->grab().save(file, "PNG");
-                if (!saved)
-                    std::fprintf(stderr, "quillmark: cannot write %s\n", qPrintable(file));
-                QApplication::exit(saved ? 0 : 1);
+        QObject::connect(
+            poll, &QTimer::timeout, &application, [&session, settings, poll, waited, file] {
+                const bool checked = settings.isNull() || settings->CheckFinished();
+                if ((!session.settled() || !checked) && waited->elapsed() < 10000)
+                    return;
+                poll->stop();
+                QTimer::singleShot(300, [&session, settings, file] {
+                    QWidget* shown = settings.isNull() ? static_cast<QWidget*>(session.window())
+                                                       : settings.data();
+                    const bool saved = shown->grab().save(file, "PNG");
+                    if (!saved)
+                        std::fprintf(stderr, "quillmark: cannot write %s\n", qPrintable(file));
+                    QApplication::exit(saved ? 0 : 1);
+                });
             });
-        });
         poll->start(50);
     }
     return application.exec();

@@ -17,8 +17,8 @@
 #include "app/languages.h"
 #include "app/skin_change.h"
 #include "device/model/device_manager.h"
-#include "device_profile_ui.h"
 #include "device_page.h"
+#include "device_profile_ui.h"
 
 class QLabel;
 class QMenu;
@@ -26,6 +26,8 @@ class QStackedWidget;
 class QSystemTrayIcon;
 
 namespace qm::shell {
+
+class CSetWnd;
 
 class CMainWnd final : public QWidget, public DeviceManagerObserver {
 public:
@@ -65,6 +67,11 @@ public:
     // Shows the message of a language key (or a plain text) in the message box; buttonMode 0:
     // confirm only, 1: confirm and cancel. 1 when the user confirmed, else 0.
     int Ask(const std::string& textKey, int buttonMode);
+    // Opens the settings window ("setbtn", the tray's settings entry), or brings it to the front.
+    CSetWnd* OpenSettings();
+    // The update badge of "setbtn": cleared when the settings window found everything up to date.
+    void SetUpdateBadge(bool shown);
+    bool UpdateBadge() const;
     // Called when the window closes for good (the tray's "exit", or a close without a tray).
     void SetQuitFunction(std::function<void()> quit) { m_OnQuit = std::move(quit); }
 
