@@ -1,9 +1,6 @@
 #include "update/http_client.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -11,6 +8,7 @@
 #include <mutex>
 
 #include "platform/ascii_text.h"
+#include "platform/part_file.h"
 #include "platform/trace.h"
 #include "update/sha256.h"
 #include "update/url_policy.h"
@@ -210,58 +208,6 @@ HttpResult HttpRequest(std::string_view method, const std::string& url, std::str
 
 namespace {
 
-// The download's temporary file: removed unless kept.
-class PartFile {
-public:
-    explicit PartFile(const std::string& path) {
-        const std::size_t slash = path.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-        const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-        m_Name = folder + "/." + base + ".part-XXXXXX";
-        m_Fd = mkstemp(m_Name.data());
-        if (m_Fd < 0)
-            m_Name.clear();
-        else
-            fchmod(m_Fd, 0644);
-    }
-    ~PartFile() {
-        if (m_Fd >= 0)
-            close(m_Fd);
-        if (!m_Name.empty())
-            unlink(m_Name.c_str());
-    }
-    PartFile(const PartFile&) = delete;
-    PartFile& operator=(const PartFile&) = delete;
-
-    bool opened() const { return m_Fd >= 0; }
-    bool write(const char* data, std::size_t size) {
-        while (size > 0) {
-            const ssize_t n = ::write(m_Fd, data, size);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            data += n;
-            size -= static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-    // Flushes, closes and renames the file to path; true when it is there.
-    bool keepAs(const std::string& path) {
-        const bool flushed = fsync(m_Fd) == 0;
-        const bool closed = close(m_Fd) == 0;
-        m_Fd = -1;
-        if (!flushed || !closed || rename(m_Name.c_str(), path.c_str()) != 0)
-            return false;
-        m_Name.clear();
-        return true;
-    }
-
-private:
-    std::string m_Name;
-    int m_Fd = -1;
-};
-
 struct DownloadSink {
     CURL* handle;
     PartFile* file;
@@ -405,7 +351,7 @@ DownloadResult DownloadToFile(const std::string& url, const std::string& path,
                        result.sha256 + ", offered " + lowerHex(expectedSha256) + ")";
         return result;
     }
-    if (!file.keepAs(path)) {
+    if (!file.keep()) {
         result.error = "cannot save " + path + " (" + std::strerror(errno) + ")";
         return result;
     }

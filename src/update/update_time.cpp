@@ -1,9 +1,8 @@
 #include "update/update_time.h"
 
 #include <json/json.h>
-#include <sys/stat.h>
 
-#include <cerrno>
+#include <filesystem>
 #include <memory>
 
 #include "platform/atomic_file.h"
@@ -15,9 +14,12 @@ namespace {
 enum class FileRead { Missing, Unreadable, Read };
 
 FileRead readExisting(const std::string& path, std::string& content) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0)
-        return errno == ENOENT ? FileRead::Missing : FileRead::Unreadable;
+    std::error_code error;
+    const bool exists = std::filesystem::exists(path, error);
+    if (error)
+        return FileRead::Unreadable;
+    if (!exists)
+        return FileRead::Missing;
     return readFile(path, content) ? FileRead::Read : FileRead::Unreadable;
 }
 

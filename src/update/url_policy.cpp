@@ -1,11 +1,11 @@
 #include "update/url_policy.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <memory>
 
 #include "platform/ascii_text.h"
+#include "platform/loopback.h"
 
 namespace qm::update {
 namespace {
@@ -16,16 +16,6 @@ struct UrlDeleter {
 struct TextDeleter {
     void operator()(char* text) const { curl_free(text); }
 };
-
-bool isLoopbackHost(const std::string& host) {
-    if (equalsIgnoringAsciiCase(host, "localhost"))
-        return true;
-    in_addr v4{};
-    if (inet_pton(AF_INET, host.c_str(), &v4) == 1)
-        return (ntohl(v4.s_addr) >> 24) == 127;
-    in6_addr v6{};
-    return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
-}
 
 std::string lower(std::string text) {
     for (char& c : text)
