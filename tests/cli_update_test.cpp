@@ -24,8 +24,14 @@ struct Service {
     std::string name = "quillmark-9.0.0.deb";
     std::string package = std::string(3000, 'p');
     std::string sha256 = Sha256::ofText(std::string(3000, 'p'));
-    std::string packageUrl;  // filled with the server's own address
+    bool tls = false;
 };
+
+// The package's address on the service that answers request (its Host header), so the handler
+// needs nothing written after the server started.
+std::string packageUrl(const Service& service, const TestRequest& request) {
+    return (service.tls ? "https://" : "http://") + request.header("Host") + "/files/package";
+}
 
 TestHttpServer::Handler serving(Service& service) {
     return [&service](const TestRequest& request) {
@@ -35,7 +41,7 @@ TestHttpServer::Handler serving(Service& service) {
             return TestReply{service.queryStatus, "{}"};
         return TestReply{
             service.queryStatus,
-            R"({"path":")" + service.packageUrl + R"(","name":")" + service.name +
+            R"({"path":")" + packageUrl(service, request) + R"(","name":")" + service.name +
                 R"(","version_name":"9.0.0","version":"90000","device_id":0,"sha256":")" +
                 service.sha256 + "\"}"};
     };
@@ -82,7 +88,6 @@ int lines(const std::string& text) {
 TEST_F(CliUpdateTest, ANewerProgramIsOfferedAndSavedVerified) {
     Service service;
     TestHttpServer server(serving(service));
-    service.packageUrl = server.url("files/package");
 
     const testing::ProgramRun check = run(server.url(), "check");
     EXPECT_EQ(check.status, 0) << check.err;
@@ -139,7 +144,6 @@ TEST_F(CliUpdateTest, RefusalsAreOneLineAndLeaveNoFile) {
         Service service;
         c.change(service);
         TestHttpServer server(serving(service));
-        service.packageUrl = server.url("files/package");
         const testing::ProgramRun result = run(server.url(), c.verb);
         const std::string what = std::string(c.what) + " (" + c.verb + ")";
         EXPECT_EQ(result.status, 1) << what;
@@ -163,8 +167,8 @@ TEST_F(CliUpdateTest, AnUnknownAuthorityIsRefusedUntilNamed) {
     const testing::TestCertificates certificates((m_Home / "tls").string());
     ASSERT_TRUE(certificates.made) << "the openssl command could not make the test certificates";
     Service service;
+    service.tls = true;
     TestHttpServer server(serving(service), &certificates);
-    service.packageUrl = server.url("files/package");
 
     const testing::ProgramRun refused = run(server.url(), "download");
     EXPECT_EQ(refused.status, 1);

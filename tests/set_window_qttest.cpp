@@ -31,7 +31,6 @@ struct Service {
     std::string offered = "999999";
     int downloadStatus = 200;
     std::string package = std::string(3000, 'z');
-    std::string packageUrl;
     std::shared_future<void> hold;  // when valid, downloads wait for it
 };
 
@@ -44,7 +43,7 @@ TestHttpServer::Handler serving(Service& service) {
         }
         if (request.body.rfind("app_key=ALL&", 0) != 0)
             return TestReply{200, "{}"};
-        return TestReply{200, R"({"path":")" + service.packageUrl +
+        return TestReply{200, R"({"path":"http://)" + request.header("Host") + "/pkg" +
                                   R"(","name":"quillmark.deb","version_name":"9.9.9","version":")" +
                                   service.offered + R"(","sha256":")" +
                                   up::Sha256::ofText(service.package) + "\"}"};
@@ -96,7 +95,6 @@ private slots:
     void checkThenDownloadOffersThePackage() {
         Service service;
         TestHttpServer server(serving(service));
-        service.packageUrl = server.url("pkg");
         int badge = 0;
         auto window = open(server.url(), &badge);
         QCOMPARE(window->WindowStatus(), int(up::kWindowAsking));
@@ -128,7 +126,6 @@ private slots:
         Service service;
         service.downloadStatus = 500;
         TestHttpServer server(serving(service));
-        service.packageUrl = server.url("pkg");
         QDir(m_Home.filePath("XDG_DATA_HOME/Quillmark/UpdateData")).removeRecursively();
         int badge = 0;
         auto window = open(server.url(), &badge);
@@ -146,7 +143,6 @@ private slots:
         Service service;
         service.offered = "1";
         TestHttpServer server(serving(service));
-        service.packageUrl = server.url("pkg");
         int badge = 0;
         auto window = open(server.url(), &badge);
         QTRY_VERIFY_WITH_TIMEOUT(window->CheckFinished(), 10000);
@@ -172,7 +168,6 @@ private slots:
         std::promise<void> release;
         service.hold = release.get_future().share();
         TestHttpServer server(serving(service));
-        service.packageUrl = server.url("pkg");
         QDir(m_Home.filePath("XDG_DATA_HOME/Quillmark/UpdateData")).removeRecursively();
         int badge = 0;
         auto window = open(server.url(), &badge);

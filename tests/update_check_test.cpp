@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "http_test_server.h"
 #include "platform/atomic_file.h"
@@ -107,8 +108,15 @@ TEST(UpdateAnswerTest, OffersAreTypeCheckedAndNamesArePlain) {
 }
 
 TEST(UpdateCheckTest, RowsAndWindowFollowTheAnswers) {
+    // Changed between queries: the server's thread reads it under the lock.
+    std::mutex lock;
     std::string offered = "105";
+    const auto offer = [&](const std::string& version) {
+        std::lock_guard<std::mutex> hold(lock);
+        offered = version;
+    };
     TestHttpServer server([&](const TestRequest&) {
+        std::lock_guard<std::mutex> hold(lock);
         return TestReply{200, R"({"path":"https://h/p","name":"fw.bin","version_name":")" +
                                   offered + R"(","version":")" + offered + "\"}"};
     });
@@ -118,7 +126,7 @@ TEST(UpdateCheckTest, RowsAndWindowFollowTheAnswers) {
     EXPECT_EQ(same.status, kRowUpToDate);
     EXPECT_EQ(SummaryStatus({same}), kWindowLatest);
 
-    offered = "106";
+    offer("106");
     RowCheck newer = CheckRow(deviceRow(0x0105), service);
     EXPECT_EQ(newer.status, kRowUpdatable);
     EXPECT_EQ(newer.offeredText(), "V106");
@@ -133,7 +141,7 @@ TEST(UpdateCheckTest, RowsAndWindowFollowTheAnswers) {
     EXPECT_EQ(unreached.installedText(), "V0001");
     EXPECT_EQ(SummaryStatus({unreached}), kWindowNoAnswer);
 
-    offered = "zz";
+    offer("zz");
     RowCheck invalid = CheckRow(deviceRow(1), service);
     EXPECT_EQ(invalid.answer, RowAnswer::Refused);
     EXPECT_FALSE(invalid.answered());

@@ -62,17 +62,15 @@ fs::path scratch(const char* name) {
 
 TEST(UpdateWorkersTest, CheckThenDownloadOnTheUiThread) {
     const std::string package(3000, 'k');
-    std::string packageUrl;
     TestHttpServer server([&](const TestRequest& request) {
         if (request.method == "GET")
             return TestReply{200, package};
         if (request.body.rfind("app_key=ALL&", 0) != 0)
             return TestReply{200, "{}"};
-        return TestReply{200, R"({"path":")" + packageUrl +
+        return TestReply{200, R"({"path":"http://)" + request.header("Host") + "/pkg" +
                                   R"(","name":"q.deb","version":"999999","sha256":")" +
                                   Sha256::ofText(package) + "\"}"};
     });
-    packageUrl = server.url("pkg");
     const fs::path folder = scratch("check");
     LoopDispatcher ui;
     Recorder recorder;

@@ -291,6 +291,10 @@ DownloadResult DownloadToFile(const std::string& url, const std::string& path,
     Sha256 hash;
     DownloadSink sink{handle.get(), &file, &hash, &progress, options.maxBody, options.cancel};
     curl_easy_setopt(handle.get(), CURLOPT_HTTPGET, 1L);
+    // A package may be handed on to a mirror, but only over https.
+    curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle.get(), CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(handle.get(), CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, writeDownload);
     curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &sink);
 
