@@ -219,6 +219,18 @@ def transport_seeds():
             bytes([0, 0xFF, 0xFE, 0x3F]) + bytes(64)]
 
 
+def update_answer_seeds():
+    date = '{\n   "updatelasttime" : {\n      "value" : "2026-1-5"\n   }\n}\n'
+    offer = ('{"path":"https://update.example/p/quillmark.deb","name":"quillmark.deb",'
+             '"version_name":"1.2.3","version":"10203","device_id":0,'
+             '"sha256":"' + "ab" * 32 + '"}')
+    return [offer + SEP + date,
+            '{"path":"http://127.0.0.1:8080/fw.bin","name":"fw.bin","version":"1a5"}' + SEP + "",
+            "{}" + SEP + "{ broken",
+            '{"path":"https://h/p","name":"../../x","version":"2"}' + SEP + '{"updatelasttime":7}',
+            '{"path":"https://h/p","name":"p","version":2,"device_id":"3"}' + SEP + "null"]
+
+
 if __name__ == "__main__":
     write("descriptor", descriptor_seeds())
     write("transport", transport_seeds())
@@ -232,3 +244,4 @@ if __name__ == "__main__":
     write("bus", bus_seeds())
     write("bus-client", bus_client_seeds())
     write("colour-options", colour_options_seeds())
+    write("update-answer", update_answer_seeds())

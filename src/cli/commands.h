@@ -30,6 +30,9 @@ void addLightingKeyboardCommand(CLI::App& lighting, Command& chosen);
 // host-lighting, game-event, devices and language: the running app, through its control socket.
 void addControlCommands(CLI::App& app, Command& chosen);
 
+// update check, update download: the update service.
+void addUpdateCommand(CLI::App& app, Command& chosen);
+
 // Thread-safe: ends the watch in progress, or the next one at its start.
 void requestWatchStop();
 

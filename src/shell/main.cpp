@@ -5,8 +5,11 @@
 //   --page NAME        with --screenshot: the function tab to show (lighting, keys, macros, system)
 //   --light-mode N     with --screenshot: first put the keyboard in lighting mode N (its preview)
 //   --control PATH     the control socket (default $XDG_RUNTIME_DIR/quillmark/control)
+//   --settings         open the settings window at start (with --screenshot: render it once its
+//                      update check has finished)
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 
 #include <csignal>
@@ -24,6 +27,7 @@
 #include "main_window.h"
 #include "platform/termination_signals.h"
 #include "platform/trace.h"
+#include "set_window.h"
 
 namespace {
 
@@ -33,6 +37,7 @@ struct Arguments {
     int page = 0;  // app::FunctionTab; 0: as the app starts
     std::optional<int> lightMode;
     bool verbose = false;
+    bool settings = false;
 };
 
 bool parseArguments(int argc, char** argv, Arguments& arguments) {
@@ -69,12 +74,15 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
                 return false;
             }
             arguments.lightMode = mode;
+        } else if (argument == "--settings") {
+            arguments.settings = true;
         } else if (argument == "--control" && i + 1 < argc) {
             arguments.app.controlPath = argv[++i];
         } else {
             std::fprintf(stderr,
                          "quillmark: unknown argument %s\nusage: quillmark [--virtual[=LIST]] [-v] "
-                         "[--screenshot FILE [--page NAME] [--light-mode N]] [--control PATH]\n",
+                         "[--screenshot FILE [--page NAME] [--light-mode N]] [--settings] "
+                         "[--control PATH]\n",
                          argument.c_str());
             return false;
         }
@@ -138,6 +146,10 @@ int main(int argc, char** argv) {
             break;
     }
 
+    QPointer<qm::shell::CSetWnd> settings;
+    if (arguments.settings)
+        settings = session.window()->OpenSettings();
+
     if (arguments.screenshot) {
         // Once every visible peripheral has been read back (or after 10 s at most), one more
         // moment of event loop lets the window settle, then the window is rendered.
@@ -148,8 +160,10 @@ int main(int argc, char** argv) {
         const int page = arguments.page;
         const std::optional<int> lightMode = arguments.lightMode;
         QObject::connect(
-            poll, &QTimer::timeout, &application, [&session, poll, waited, file, page, lightMode] {
-                if (!session.settled() && waited->elapsed() < 10000)
+            poll, &QTimer::timeout, &application,
+            [&session, settings, poll, waited, file, page, lightMode] {
+                const bool checked = settings.isNull() || settings->CheckFinished();
+                if ((!session.settled() || !checked) && waited->elapsed() < 10000)
                     return;
                 poll->stop();
                 if (page != 0)
@@ -158,8 +172,10 @@ int main(int argc, char** argv) {
                 int settle = 300;
                 if (lightMode && setKeyboardMode(session, *lightMode))
                     settle = 1000;
-                QTimer::singleShot(settle, [&session, file] {
-                    const bool saved = session.window()->grab().save(file, "PNG");
+                QTimer::singleShot(settle, [&session, settings, file] {
+                    QWidget* shown = settings.isNull() ? static_cast<QWidget*>(session.window())
+                                                       : settings.data();
+                    const bool saved = shown->grab().save(file, "PNG");
                     if (!saved)
                         std::fprintf(stderr, "quillmark: cannot write %s\n", qPrintable(file));
                     QApplication::exit(saved ? 0 : 1);

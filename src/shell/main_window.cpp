@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QWindow>
 
@@ -25,6 +26,7 @@
 #include "platform/data_paths.h"
 #include "platform/input_events.h"
 #include "platform/trace.h"
+#include "set_window.h"
 #include "skin.h"
 #include "skin_frame.h"
 
@@ -179,6 +181,8 @@ void CMainWnd::createTray() {
                 close();
             } else if (action->objectName() == "about_menu") {
                 openAbout();
+            } else if (action->objectName() == "setwnd_menu") {
+                OpenSettings();
             } else {
                 tracef("ui: menu %s not built yet", qPrintable(action->objectName()));
             }
@@ -227,6 +231,8 @@ bool CMainWnd::SetLanguage(int index) {
     ApplyTexts();
     for (auto* about : findChildren<CAboutWnd*>(QString(), Qt::FindDirectChildrenOnly))
         about->ApplyTexts();
+    for (auto* settings : findChildren<CSetWnd*>(QString(), Qt::FindDirectChildrenOnly))
+        settings->ApplyTexts();
     for (auto* picker : findChildren<CSkinFrame*>(QString(), Qt::FindDirectChildrenOnly))
         picker->ApplyTexts();
     for (EntryWidgets& widgets : m_Entries) {
@@ -526,6 +532,9 @@ void CMainWnd::runRoute(const app::RoutedEvent& routed, const QString& name, QOb
         case Route::OpenSkinPicker:
             openSkinPicker();
             break;
+        case Route::OpenSettings:
+            OpenSettings();
+            break;
         case Route::OpenSystemDeviceSettings:
             if (routed.index == 0 || routed.index == 1)
                 openDesktopSettings(static_cast<DesktopSettings>(routed.index));
@@ -563,6 +572,28 @@ int CMainWnd::currentEntry() const {
 
 void CMainWnd::openSkinPicker() {
     CSkinFrame::Open(this, m_SkinChanges, m_Languages);
+}
+
+CSetWnd* CMainWnd::OpenSettings() {
+    CSetWnd::Hooks hooks;
+    hooks.chooseLanguage = [this](int index) { return SetLanguage(index); };
+    hooks.clearUpdateBadge = [this] { SetUpdateBadge(false); };
+    return CSetWnd::Open(this, m_Languages, m_Timers, std::move(hooks));
+}
+
+void CMainWnd::SetUpdateBadge(bool shown) {
+    auto* button = control<QWidget>("setbtn");
+    if (button == nullptr || button->property("updateBadge").toBool() == shown)
+        return;
+    button->setProperty("updateBadge", shown);
+    // The style sheet draws the badge from the property: polish again to show the change.
+    button->style()->unpolish(button);
+    button->style()->polish(button);
+}
+
+bool CMainWnd::UpdateBadge() const {
+    const auto* button = control<QWidget>("setbtn");
+    return button != nullptr && button->property("updateBadge").toBool();
 }
 
 void CMainWnd::openAbout() {

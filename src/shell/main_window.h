@@ -28,6 +28,8 @@ class QSystemTrayIcon;
 
 namespace qm::shell {
 
+class CSetWnd;
+
 class CMainWnd final : public QWidget, public DeviceManagerObserver {
 public:
     // manager, languages and timers (the dispatcher the devices use) must outlive the window.
@@ -68,6 +70,11 @@ public:
     // Shows the message of a language key (or a plain text) in the message box; buttonMode 0:
     // confirm only, 1: confirm and cancel. 1 when the user confirmed, else 0.
     int Ask(const std::string& textKey, int buttonMode);
+    // Opens the settings window ("setbtn", the tray's settings entry), or brings it to the front.
+    CSetWnd* OpenSettings();
+    // The update badge of "setbtn": cleared when the settings window found everything up to date.
+    void SetUpdateBadge(bool shown);
+    bool UpdateBadge() const;
     // Called when the window closes for good (the tray's "exit", or a close without a tray).
     void SetQuitFunction(std::function<void()> quit) { m_OnQuit = std::move(quit); }
 
