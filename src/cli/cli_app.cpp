@@ -36,6 +36,7 @@ void addCommandLine(CLI::App& app, Command& chosen, GlobalOptions& options) {
     addSettingsCommand(app, chosen);
     options.lighting = addLightingCommand(app, chosen);
     addControlCommands(app, chosen);
+    addAutostartCommand(app, chosen);
 }
 
 bool isDeviceCommand(const CLI::App& app) {

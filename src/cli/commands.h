@@ -28,6 +28,9 @@ CLI::App* addLightingCommand(CLI::App& app, Command& chosen);
 // host-lighting, game-event, devices and language: the running app, through its control socket.
 void addControlCommands(CLI::App& app, Command& chosen);
 
+// autostart [on|off]: the desktop's autostart entry for the app.
+void addAutostartCommand(CLI::App& app, Command& chosen);
+
 // Thread-safe: ends the watch in progress, or the next one at its start.
 void requestWatchStop();
 

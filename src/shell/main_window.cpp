@@ -378,6 +378,12 @@ void CMainWnd::OnManagerChange(const ManagerChange& change) {
     switch (change.event) {
         case ManagerEvent::RaiseWindow:
             refresh();
+            if (m_StartMinimized) {
+                m_StartMinimized = false;
+                if (!HasTray())
+                    showMinimized();
+                break;
+            }
             RaiseWindow();
             break;
         case ManagerEvent::PowerStatus:

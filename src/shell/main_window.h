@@ -17,8 +17,8 @@
 #include "app/languages.h"
 #include "app/skin_change.h"
 #include "device/model/device_manager.h"
-#include "device_profile_ui.h"
 #include "device_page.h"
+#include "device_profile_ui.h"
 
 class QLabel;
 class QMenu;
@@ -67,6 +67,9 @@ public:
     int Ask(const std::string& textKey, int buttonMode);
     // Called when the window closes for good (the tray's "exit", or a close without a tray).
     void SetQuitFunction(std::function<void()> quit) { m_OnQuit = std::move(quit); }
+    // Started minimized: the first scan pass leaves the window in the tray (minimized on the
+    // task bar when there is no tray) instead of showing it.
+    void SetStartMinimized(bool minimized) { m_StartMinimized = minimized; }
 
     void OnManagerChange(const ManagerChange& change) override;
     // What the window tells the user beyond its devices, as a language key: a peripheral that
@@ -129,6 +132,7 @@ private:
     std::function<void(bool)> m_HostLightListener;
     int m_RaiseCount = 0;
     bool m_Quitting = false;
+    bool m_StartMinimized = false;
     std::function<void()> m_OnQuit;
     app::SkinChangeObserver m_SkinChanges;
     // Cleared first when the window goes: widgets torn down after this object (an edit losing
