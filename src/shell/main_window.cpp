@@ -378,10 +378,13 @@ void CMainWnd::OnManagerChange(const ManagerChange& change) {
     switch (change.event) {
         case ManagerEvent::RaiseWindow:
             refresh();
+            // Started minimized, the arrivals of the first pass and its end raise nothing.
             if (m_StartMinimized) {
-                m_StartMinimized = false;
-                if (!HasTray())
-                    showMinimized();
+                if (m_Manager.FirstPassDone()) {
+                    m_StartMinimized = false;
+                    if (!HasTray())
+                        showMinimized();
+                }
                 break;
             }
             RaiseWindow();
