@@ -212,6 +212,15 @@ def transport_seeds():
             bytes([0, 0xFF, 0xFE, 0x3F]) + bytes(64)]
 
 
+def autostart_seeds():
+    # An entry's text, then a program path to write an entry for.
+    return ["[Desktop Entry]\nType=Application\nExec=quillmark --minimized\nHidden=true\n\n~~~\n"
+            "/usr/bin/quillmark",
+            "[Desktop Entry]\r\nX-GNOME-Autostart-enabled=false\r\n\n~~~\n"
+            "/home/a b/\"q\"$HOME`x`\\y%z/quillmark",
+            "no entry at all\n~~~\n/opt/q\nmark"]
+
+
 if __name__ == "__main__":
     write("descriptor", descriptor_seeds())
     write("transport", transport_seeds())
@@ -224,3 +233,4 @@ if __name__ == "__main__":
     write("control", control_seeds())
     write("bus", bus_seeds())
     write("bus-client", bus_client_seeds())
+    write("autostart", autostart_seeds())

@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
@@ -53,32 +53,38 @@ std::string appProgram() {
 }
 
 std::string autostartEntry(const std::string& program) {
+    const bool plain = std::none_of(program.begin(), program.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    });
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Quillmark\n"
            "Comment=Configure Quillmark gaming peripherals\n"
            "Exec=" +
-           execArgument(program) +
+           execArgument(plain && !program.empty() ? program : "quillmark") +
            " --minimized\n"
            "Icon=org.quillmark.Quillmark\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";
 }
 
-bool isAutostartOn() {
-    const std::string path = autostartPath();
-    std::string text;
-    if (path.empty() || !readFile(path, text))
-        return false;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
+bool autostartEnabled(std::string_view entry) {
+    while (!entry.empty()) {
+        const std::size_t end = entry.find('\n');
+        std::string_view line = entry.substr(0, end);
+        entry.remove_prefix(end == std::string_view::npos ? entry.size() : end + 1);
         if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+            line.remove_suffix(1);
         if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false")
             return false;
     }
     return true;
+}
+
+bool isAutostartOn() {
+    const std::string path = autostartPath();
+    std::string text;
+    return !path.empty() && readFile(path, text) && autostartEnabled(text);
 }
 
 bool setAutostart(bool on, std::string& why) {

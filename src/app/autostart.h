@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace qm::app {
 
@@ -14,8 +15,12 @@ std::string autostartPath();
 // from PATH.
 std::string appProgram();
 
-// The entry's text, starting program with --minimized.
+// The entry's text, starting program with --minimized (quoted as the Exec key needs; "quillmark"
+// from PATH for a program whose path holds a control character, which no entry can hold).
 std::string autostartEntry(const std::string& program);
+
+// Whether an entry's text has the desktop start the program: true unless a line switches it off.
+bool autostartEnabled(std::string_view entry);
 
 // Whether the desktop starts the app: the entry exists and is not switched off (Hidden=true or
 // X-GNOME-Autostart-enabled=false, as desktops' own settings write it).
