@@ -14,19 +14,19 @@ set(CPACK_PACKAGE_VENDOR "Quillmark")
 set(CPACK_PACKAGE_CONTACT "Quillmark developers <developers@quillmark.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "configuration suite for Quillmark gaming keyboards, mice and headsets")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- Quillmark sets up the Quillmark family of USB gaming peripherals: the
- keyboard and the mouse (on their cable or through their 2.4 GHz receiver),
- the lighted mousepad and the USB headset. It remaps keys and buttons,
- records macros, chooses and synchronises lighting effects and keeps
- profiles for each peripheral.
- .
- The package holds the desktop app (quillmark), which lives in the system
- tray, the command line client (quillmark-cli) for scripts and terminals, and
- virtual peripherals (quillmark-virtual) to try them without hardware. Its
- udev rule gives the user at the seat access to the peripherals, so that no
- root is needed.")
+# CPack puts the summary first and indents every line of this; an empty line becomes " .".
+set(CPACK_PACKAGE_DESCRIPTION
+    "Quillmark sets up the Quillmark family of USB gaming peripherals: the
+keyboard and the mouse (on their cable or through their 2.4 GHz receiver),
+the lighted mousepad and the USB headset. It remaps keys and buttons,
+records macros, chooses and synchronises lighting effects and keeps
+profiles for each peripheral.
+
+The package holds the desktop app (quillmark), which lives in the system
+tray, the command line client (quillmark-cli) for scripts and terminals, and
+virtual peripherals (quillmark-virtual) to try them without hardware. Its
+udev rule gives the user at the seat access to the peripherals, so that no
+root is needed.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
