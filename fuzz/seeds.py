@@ -231,6 +231,15 @@ def update_answer_seeds():
             '{"path":"https://h/p","name":"p","version":2,"device_id":"3"}' + SEP + "null"]
 
 
+def autostart_seeds():
+    # An entry's text, then a program path to write an entry for.
+    return ["[Desktop Entry]\nType=Application\nExec=quillmark --minimized\nHidden=true\n\n~~~\n"
+            "/usr/bin/quillmark",
+            "[Desktop Entry]\r\nX-GNOME-Autostart-enabled=false\r\n\n~~~\n"
+            "/home/a b/\"q\"$HOME`x`\\y%z/quillmark",
+            "no entry at all\n~~~\n/opt/q\nmark"]
+
+
 if __name__ == "__main__":
     write("descriptor", descriptor_seeds())
     write("transport", transport_seeds())
@@ -245,3 +254,4 @@ if __name__ == "__main__":
     write("bus-client", bus_client_seeds())
     write("colour-options", colour_options_seeds())
     write("update-answer", update_answer_seeds())
+    write("autostart", autostart_seeds())

@@ -147,6 +147,23 @@ private slots:
         QVERIFY(first.window()->isVisible());
     }
 
+    // --minimized: the first pass leaves the window out of sight (minimized, with no tray to go
+    // to); a second start still brings it up.
+    void startMinimizedStaysOutOfSightUntilRaised() {
+        AppSession session;
+        AppOptions options{"keyboard", controlPath()};
+        options.minimized = true;
+        QCOMPARE(session.start(options), AppSession::Start::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(session.settled(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(session.window()->isMinimized(), 5000);
+        QCOMPARE(session.window()->RaiseCount(), 0);
+        AppSession second;
+        QCOMPARE(second.start({"keyboard", controlPath()}), AppSession::Start::RaisedOther);
+        QTRY_VERIFY_WITH_TIMEOUT(session.window()->RaiseCount() == 1, 5000);
+        QVERIFY(session.window()->isVisible());
+        QVERIFY(!session.window()->isMinimized());
+    }
+
     void closeWithoutTrayQuits() {
         AppSession session;
         QCOMPARE(session.start({"keyboard", controlPath()}), AppSession::Start::Running);

@@ -1,12 +1,17 @@
 // The constant device tables against their documented values, written out literally: the
-// supported-interface table and the default key code of each keyboard layout position.
+// supported-interface table (and the udev rule that follows it) and the default key code of each
+// keyboard layout position.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
-#include "protocol/supported_interfaces.h"
 #include "device/model/key_position_table.h"
+#include "protocol/supported_interfaces.h"
 
 namespace qm {
 namespace {
@@ -50,6 +55,25 @@ TEST(SupportedInterfaces, EveryRowHoldsItsDocumentedValues) {
         EXPECT_EQ(have.HasPartner, want.hasPartner) << "row " << row;
         EXPECT_EQ(have.PartnerIndex, want.partner) << "row " << row;
         EXPECT_TRUE(have.Path.empty()) << "row " << row;
+    }
+}
+
+// The udev rule gives the user access to the hidraw nodes of every vendor of the table, on USB
+// (idVendor) and without a USB parent (the HID id in the kernel's device name).
+TEST(SupportedInterfaces, TheUdevRuleCoversEveryVendor) {
+    std::ifstream in(std::string(QM_DATA_DIR) + "/udev/70-quillmark.rules");
+    ASSERT_TRUE(in.good());
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string rules = text.str();
+    for (const UsbInterfaceRecord& row : g_SupportedInterfaces) {
+        char usb[64], hid[64];
+        std::snprintf(usb, sizeof usb, "ATTRS{idVendor}==\"%04x\", TAG+=\"uaccess\"",
+                      static_cast<unsigned>(row.VendorId));
+        std::snprintf(hid, sizeof hid, "KERNELS==\"*:%04X:*\", TAG+=\"uaccess\"",
+                      static_cast<unsigned>(row.VendorId));
+        EXPECT_NE(rules.find(usb), std::string::npos) << usb;
+        EXPECT_NE(rules.find(hid), std::string::npos) << hid;
     }
 }
 

@@ -37,6 +37,7 @@ void addCommandLine(CLI::App& app, Command& chosen, GlobalOptions& options) {
     options.lighting = addLightingCommand(app, chosen);
     addControlCommands(app, chosen);
     addUpdateCommand(app, chosen);
+    addAutostartCommand(app, chosen);
 }
 
 bool isDeviceCommand(const CLI::App& app) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/data_paths.h"
+
 namespace qm::cli {
 
 bool scanSlots(Context& context, DeviceSlots& slots, std::vector<ScanProblem>& problems) {
@@ -16,8 +18,9 @@ bool scanSlots(Context& context, DeviceSlots& slots, std::vector<ScanProblem>& p
     for (const ScanProblem& problem : problems) {
         if (problem.error == EACCES || problem.error == EPERM) {
             printError("cannot open " + problem.path +
-                       ": permission denied; install the udev rule data/udev/70-quillmark.rules "
-                       "into /etc/udev/rules.d/ and plug the peripheral in again");
+                       ": permission denied; install the udev rule " + shippedDataFolder() +
+                       "udev/70-quillmark.rules into /etc/udev/rules.d/ (the package puts it in "
+                       "place) and plug the peripheral in again");
         } else {
             printError("cannot open " + problem.path + ": " + std::strerror(problem.error));
         }

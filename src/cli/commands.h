@@ -32,6 +32,8 @@ void addControlCommands(CLI::App& app, Command& chosen);
 
 // update check, update download: the update service.
 void addUpdateCommand(CLI::App& app, Command& chosen);
+// autostart [on|off]: the desktop's autostart entry for the app.
+void addAutostartCommand(CLI::App& app, Command& chosen);
 
 // Thread-safe: ends the watch in progress, or the next one at its start.
 void requestWatchStop();

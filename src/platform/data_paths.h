@@ -6,8 +6,9 @@
 namespace qm {
 
 // The folder of the shipped data ("DefaultData/", skins, language files), ending with '/':
-// $QUILLMARK_DATA_DIR when set, else data/ of the source tree when run from the build tree, else
-// the installed share folder.
+// $QUILLMARK_DATA_DIR when set; else data/ of the source tree for a program of the build tree;
+// else the share/quillmark/ folder beside the installed program's bin/ folder; else the one of
+// the prefix the build was configured for. Never the current folder.
 std::string shippedDataFolder();
 // shippedDataFolder() + "DefaultData/".
 std::string defaultDataFolder();

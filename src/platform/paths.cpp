@@ -44,6 +44,16 @@ std::string runtimeDir() {
     return "/tmp/quillmark-" + std::to_string(getuid());
 }
 
+std::string executableFolder() {
+    std::string path(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= path.size())
+        return {};
+    path.resize(static_cast<std::size_t>(n));
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
+}
+
 bool makeDirs(const std::string& path, unsigned mode) {
     if (path.empty())
         return false;

@@ -14,6 +14,10 @@ std::string configHome();
 // $XDG_RUNTIME_DIR, or a private folder under /tmp named for the user id.
 std::string runtimeDir();
 
+// The folder of the running program's executable (from /proc/self/exe), without a trailing '/';
+// empty when it cannot be read.
+std::string executableFolder();
+
 // Creates a folder and its parents with the given mode; true when it exists afterwards.
 bool makeDirs(const std::string& path, unsigned mode = 0700);
 

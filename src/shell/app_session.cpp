@@ -200,6 +200,7 @@ AppSession::Start AppSession::start(const AppOptions& options) {
     ApplyLanguageFont(-1, s.languages->current());
     s.window = std::make_unique<CMainWnd>(*s.manager, *s.languages, s.dispatcher);
     s.window->SetQuitFunction([] { QCoreApplication::quit(); });
+    s.window->SetStartMinimized(options.minimized);
     s.window->SetHostLightListener([this](bool on) {
         m_State->bridge->setHostLighting(on);
         m_State->server.publishHostLighting(on);

@@ -21,6 +21,7 @@ class CMainWnd;
 struct AppOptions {
     std::optional<std::string> virtualList;  // --virtual[=LIST]
     std::string controlPath;                 // --control PATH; empty: the default socket
+    bool minimized = false;                  // --minimized: the first pass leaves it in the tray
 };
 
 class AppSession {

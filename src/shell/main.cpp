@@ -1,12 +1,5 @@
-// quillmark: the desktop app.
-//   --virtual[=LIST]   the virtual peripherals (as quillmark-cli takes them)
-//   -v                 debug traces on stderr
-//   --screenshot FILE  render the main window to a PNG once the peripherals are attached, then end
-//   --page NAME        with --screenshot: the function tab to show (lighting, keys, macros, system)
-//   --light-mode N     with --screenshot: first put the keyboard in lighting mode N (its preview)
-//   --control PATH     the control socket (default $XDG_RUNTIME_DIR/quillmark/control)
-//   --settings         open the settings window at start (with --screenshot: render it once its
-//                      update check has finished)
+// quillmark: the desktop app. Its options are listed by --help.
+#include <CLI/CLI.hpp>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -15,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,54 +34,64 @@ struct Arguments {
     bool settings = false;
 };
 
-bool parseArguments(int argc, char** argv, Arguments& arguments) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--virtual") {
-            arguments.app.virtualList = "";
-        } else if (argument.starts_with("--virtual=")) {
-            arguments.app.virtualList = argument.substr(10);
-        } else if (argument == "-v") {
-            arguments.verbose = true;
-        } else if (argument == "--screenshot" && i + 1 < argc) {
-            arguments.screenshot = argv[++i];
-        } else if (argument == "--page" && i + 1 < argc) {
-            const std::string name = argv[++i];
-            const std::pair<const char*, int> pages[] = {
-                {"lighting", qm::app::kTabLighting},
-                {"keys", qm::app::kTabKeys},
-                {"macros", qm::app::kTabMacros},
-                {"system", qm::app::kTabSystem},
-            };
-            for (const auto& [pageName, tab] : pages) {
-                if (name == pageName)
-                    arguments.page = tab;
-            }
-            if (arguments.page == 0) {
-                std::fprintf(stderr, "quillmark: --page takes lighting, keys, macros or system\n");
-                return false;
-            }
-        } else if (argument == "--light-mode" && i + 1 < argc) {
-            const int mode = std::atoi(argv[++i]);
-            if (mode < 0 || mode > 30) {
-                std::fprintf(stderr, "quillmark: --light-mode takes 0 to 30\n");
-                return false;
-            }
-            arguments.lightMode = mode;
-        } else if (argument == "--settings") {
-            arguments.settings = true;
-        } else if (argument == "--control" && i + 1 < argc) {
-            arguments.app.controlPath = argv[++i];
-        } else {
-            std::fprintf(stderr,
-                         "quillmark: unknown argument %s\nusage: quillmark [--virtual[=LIST]] [-v] "
-                         "[--screenshot FILE [--page NAME] [--light-mode N]] [--settings] "
-                         "[--control PATH]\n",
-                         argument.c_str());
-            return false;
-        }
+// Parses the command line; returns -1 to go on, else the exit status (after --help, --version or
+// a wrong argument).
+int parseArguments(int argc, char** argv, Arguments& arguments) {
+    CLI::App cli{
+        "The Quillmark desktop app: configure Quillmark keyboards, mice, mousepads and "
+        "headsets. Only one runs per user; a second start brings the first to the "
+        "front."};
+    cli.set_version_flag("--version", QM_VERSION);
+    std::string virtualList;
+    CLI::Option* virtualOption =
+        cli.add_flag("--virtual{__default__}", virtualList,
+                     "Use the virtual peripherals: --virtual=LIST, a comma list of keyboard, "
+                     "keyboard-receiver, mouse, mouse-receiver, mousepad, headset "
+                     "(alone: keyboard,mouse,mousepad,headset), or --virtual=socket:PATH");
+    cli.add_flag("-v,--verbose", arguments.verbose, "Write debug traces to stderr");
+    std::string screenshot;
+    CLI::Option* screenshotOption =
+        cli.add_option(
+               "--screenshot", screenshot,
+               "Write the window to a PNG FILE once the peripherals are attached, then exit")
+            ->type_name("FILE");
+    cli.add_option("--control", arguments.app.controlPath,
+                   "The control socket (default: $QUILLMARK_CONTROL, else "
+                   "$XDG_RUNTIME_DIR/quillmark/control)")
+        ->type_name("PATH");
+    cli.add_flag("--minimized", arguments.app.minimized,
+                 "Start into the tray without showing the window (as the desktop's autostart "
+                 "does)");
+    const std::map<std::string, int> pages = {
+        {"lighting", qm::app::kTabLighting},
+        {"keys", qm::app::kTabKeys},
+        {"macros", qm::app::kTabMacros},
+        {"system", qm::app::kTabSystem},
+    };
+    cli.add_option("--page", arguments.page,
+                   "With --screenshot: the function tab to show first (lighting, keys, macros, "
+                   "system)")
+        ->type_name("NAME")
+        ->transform(CLI::CheckedTransformer(pages));
+    std::optional<int> lightMode;
+    cli.add_option("--light-mode", lightMode,
+                   "With --screenshot: first put the keyboard in lighting mode N (its preview)")
+        ->type_name("N")
+        ->check(CLI::Range(0, 30));
+    cli.add_flag("--settings", arguments.settings,
+                 "Open the settings window at start (with --screenshot: render it once its "
+                 "update check has finished)");
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return cli.exit(e);
     }
-    return true;
+    if (virtualOption->count() > 0)
+        arguments.app.virtualList = virtualList == "__default__" ? std::string() : virtualList;
+    if (screenshotOption->count() > 0)
+        arguments.screenshot = screenshot;
+    arguments.lightMode = lightMode;
+    return -1;
 }
 
 // Puts the first keyboard in lighting mode, as the page's mode choice does.
@@ -108,8 +112,8 @@ bool setKeyboardMode(qm::shell::AppSession& session, int mode) {
 
 int main(int argc, char** argv) {
     Arguments arguments;
-    if (!parseArguments(argc, argv, arguments))
-        return 2;
+    if (const int status = parseArguments(argc, argv, arguments); status >= 0)
+        return status;
     if (arguments.verbose || std::getenv("QUILLMARK_TRACE") != nullptr)
         qm::setTraceEnabled(true);
 

@@ -402,6 +402,15 @@ void CMainWnd::OnManagerChange(const ManagerChange& change) {
     switch (change.event) {
         case ManagerEvent::RaiseWindow:
             refresh();
+            // Started minimized, the arrivals of the first pass and its end raise nothing.
+            if (m_StartMinimized) {
+                if (m_Manager.FirstPassDone()) {
+                    m_StartMinimized = false;
+                    if (!HasTray())
+                        showMinimized();
+                }
+                break;
+            }
             RaiseWindow();
             break;
         case ManagerEvent::PowerStatus:

@@ -77,6 +77,9 @@ public:
     bool UpdateBadge() const;
     // Called when the window closes for good (the tray's "exit", or a close without a tray).
     void SetQuitFunction(std::function<void()> quit) { m_OnQuit = std::move(quit); }
+    // Started minimized: the first scan pass leaves the window in the tray (minimized on the
+    // task bar when there is no tray) instead of showing it.
+    void SetStartMinimized(bool minimized) { m_StartMinimized = minimized; }
 
     void OnManagerChange(const ManagerChange& change) override;
     // What the window tells the user beyond its devices, as a language key: a peripheral that
@@ -141,6 +144,7 @@ private:
     std::function<void(bool)> m_HostLightListener;
     int m_RaiseCount = 0;
     bool m_Quitting = false;
+    bool m_StartMinimized = false;
     std::function<void()> m_OnQuit;
     app::SkinChangeObserver m_SkinChanges;
     // Game lighting events: a mode for five seconds, then back.
