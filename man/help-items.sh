@@ -12,9 +12,22 @@ set -euo pipefail
 program=$1
 name=$(basename "$program")
 
+# Arguments: the words that lead to the command. A word "@@VALUE" is a sample value given to a
+# positional that comes before a subcommand (lighting keyboard keys GROUP set): it is passed as
+# VALUE and left out of the path.
 walk() {
-    local path="$*" out="" help section="" usage="" description="" line kind="" item="" rest="" subs=()
-    help=$("$program" "$@" --help)
+    local word args=() words=()
+    for word in "$@"; do
+        if [[ $word == @@* ]]; then
+            args+=("${word#@@}")
+        else
+            args+=("$word")
+            words+=("$word")
+        fi
+    done
+    local path="${words[*]}" out="" help section="" usage="" description="" line kind="" item=""
+    local rest="" subs=() samples=()
+    help=$("$program" "${args[@]}" --help)
     # The last item read, printed once its continuation lines are in.
     flush() {
         [ -n "$kind" ] || return 0
@@ -28,6 +41,8 @@ walk() {
             subs+=("$item")
         else
             out+=$(printf '%s\t%s\t%s\t%s\t%s' "$kind" "$path" "$item" "$type" "$text")$'\n'
+            # A required positional: a subcommand after it needs a value in its place.
+            [[ $kind == P && $type == *REQUIRED* ]] && samples+=("@@0")
         fi
         kind=""
     }
@@ -63,7 +78,7 @@ walk() {
     printf '%s' "$out"
     local sub
     for sub in "${subs[@]}"; do
-        walk "$@" "$sub"
+        walk "$@" "${samples[@]}" "$sub"
     done
 }
 
