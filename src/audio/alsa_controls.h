@@ -19,8 +19,7 @@ public:
     virtual bool hasVolume(const std::string& element, MixerSide side) = 0;
     virtual bool hasSwitch(const std::string& element, MixerSide side) = 0;
     // Raw volume steps and their range; false when the element has no such volume.
-    virtual bool volumeRange(const std::string& element, MixerSide side, long& min,
-                             long& max) = 0;
+    virtual bool volumeRange(const std::string& element, MixerSide side, long& min, long& max) = 0;
     virtual bool volume(const std::string& element, MixerSide side, long& raw) = 0;
     virtual bool setVolume(const std::string& element, MixerSide side, long raw) = 0;
     // Levels in hundredths of a dB.

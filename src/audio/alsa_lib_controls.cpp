@@ -36,30 +36,32 @@ public:
 
     bool hasVolume(const std::string& element, MixerSide side) override {
         snd_mixer_elem_t* e = find(element);
-        return e != nullptr && (side == MixerSide::Capture ? snd_mixer_selem_has_capture_volume(e)
-                                                           : snd_mixer_selem_has_playback_volume(e));
+        return e != nullptr &&
+               (side == MixerSide::Capture ? snd_mixer_selem_has_capture_volume(e)
+                                           : snd_mixer_selem_has_playback_volume(e));
     }
     bool hasSwitch(const std::string& element, MixerSide side) override {
         snd_mixer_elem_t* e = find(element);
-        return e != nullptr && (side == MixerSide::Capture ? snd_mixer_selem_has_capture_switch(e)
-                                                           : snd_mixer_selem_has_playback_switch(e));
+        return e != nullptr &&
+               (side == MixerSide::Capture ? snd_mixer_selem_has_capture_switch(e)
+                                           : snd_mixer_selem_has_playback_switch(e));
     }
     bool volumeRange(const std::string& element, MixerSide side, long& min, long& max) override {
         if (!hasVolume(element, side))
             return false;
         snd_mixer_elem_t* e = find(element);
-        return (side == MixerSide::Capture ? snd_mixer_selem_get_capture_volume_range(e, &min, &max)
-                                           : snd_mixer_selem_get_playback_volume_range(e, &min,
-                                                                                       &max)) == 0;
+        return (side == MixerSide::Capture
+                    ? snd_mixer_selem_get_capture_volume_range(e, &min, &max)
+                    : snd_mixer_selem_get_playback_volume_range(e, &min, &max)) == 0;
     }
     bool volume(const std::string& element, MixerSide side, long& raw) override {
         if (!hasVolume(element, side))
             return false;
         snd_mixer_elem_t* e = find(element);
         const auto channel = SND_MIXER_SCHN_FRONT_LEFT;
-        return (side == MixerSide::Capture ? snd_mixer_selem_get_capture_volume(e, channel, &raw)
-                                           : snd_mixer_selem_get_playback_volume(e, channel,
-                                                                                 &raw)) == 0;
+        return (side == MixerSide::Capture
+                    ? snd_mixer_selem_get_capture_volume(e, channel, &raw)
+                    : snd_mixer_selem_get_playback_volume(e, channel, &raw)) == 0;
     }
     bool setVolume(const std::string& element, MixerSide side, long raw) override {
         if (!hasVolume(element, side))
@@ -72,18 +74,18 @@ public:
         if (!hasVolume(element, side))
             return false;
         snd_mixer_elem_t* e = find(element);
-        return (side == MixerSide::Capture ? snd_mixer_selem_get_capture_dB_range(e, &min, &max)
-                                           : snd_mixer_selem_get_playback_dB_range(e, &min,
-                                                                                   &max)) == 0;
+        return (side == MixerSide::Capture
+                    ? snd_mixer_selem_get_capture_dB_range(e, &min, &max)
+                    : snd_mixer_selem_get_playback_dB_range(e, &min, &max)) == 0;
     }
     bool db(const std::string& element, MixerSide side, long& centiDb) override {
         if (!hasVolume(element, side))
             return false;
         snd_mixer_elem_t* e = find(element);
         const auto channel = SND_MIXER_SCHN_FRONT_LEFT;
-        return (side == MixerSide::Capture ? snd_mixer_selem_get_capture_dB(e, channel, &centiDb)
-                                           : snd_mixer_selem_get_playback_dB(e, channel,
-                                                                             &centiDb)) == 0;
+        return (side == MixerSide::Capture
+                    ? snd_mixer_selem_get_capture_dB(e, channel, &centiDb)
+                    : snd_mixer_selem_get_playback_dB(e, channel, &centiDb)) == 0;
     }
     bool setDb(const std::string& element, MixerSide side, long centiDb) override {
         if (!hasVolume(element, side))
@@ -99,9 +101,9 @@ public:
         snd_mixer_elem_t* e = find(element);
         int value = 0;
         const auto channel = SND_MIXER_SCHN_FRONT_LEFT;
-        if ((side == MixerSide::Capture ? snd_mixer_selem_get_capture_switch(e, channel, &value)
-                                        : snd_mixer_selem_get_playback_switch(e, channel,
-                                                                              &value)) != 0)
+        if ((side == MixerSide::Capture
+                 ? snd_mixer_selem_get_capture_switch(e, channel, &value)
+                 : snd_mixer_selem_get_playback_switch(e, channel, &value)) != 0)
             return false;
         on = value != 0;
         return true;

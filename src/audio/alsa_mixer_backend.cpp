@@ -43,8 +43,8 @@ std::string AlsaMixerBackend::unavailableReason() const {
 
 std::optional<std::string> AlsaMixerBackend::findElement(MixerSide side, bool needVolume) {
     const std::span<const char* const> names = side == MixerSide::Capture
-                                                    ? std::span<const char* const>(kCaptureElements)
-                                                    : std::span<const char* const>(kMonitorElements);
+                                                   ? std::span<const char* const>(kCaptureElements)
+                                                   : std::span<const char* const>(kMonitorElements);
     for (const char* name : names) {
         if (needVolume ? m_Controls->hasVolume(name, side) : m_Controls->hasSwitch(name, side))
             return std::string(name);
@@ -199,9 +199,8 @@ std::unique_ptr<AudioBackend> makeHeadsetAudioBackend(std::uint16_t vendorId,
         card = findUsbSoundCard(procRoot, vendorId, productId);
     if (card.empty()) {
         char line[96];
-        std::snprintf(line, sizeof line,
-                      "no sound card of the headset (USB %04x:%04x) was found", vendorId,
-                      productId);
+        std::snprintf(line, sizeof line, "no sound card of the headset (USB %04x:%04x) was found",
+                      vendorId, productId);
         return makeNullAudioBackend(line);
     }
     return std::make_unique<AlsaMixerBackend>(card, makeAlsaLibControls(),

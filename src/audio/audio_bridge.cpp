@@ -181,8 +181,8 @@ void AudioBridge::ProbeAudioProperties() {
         sliders.push_back(eqSliderName(b));
     for (const std::string& slider : sliders)
         probes.push_back({slider, {}, {}});
-    for (std::string_view name : {prop::kRoomEnable, prop::kRoomEnvironment, prop::kRoomSize,
-                                  prop::kMute})
+    for (std::string_view name :
+         {prop::kRoomEnable, prop::kRoomEnvironment, prop::kRoomSize, prop::kMute})
         probes.push_back({name, {}, {}});
     probes.push_back({prop::kVolumeScalar, kParamMaster, kParamMaster});
     probes.push_back({prop::kMonitorVolume, kParamMonitor, kParamMonitor});

@@ -10,12 +10,12 @@ namespace qm::audio {
 namespace prop {
 inline constexpr std::string_view kSupportFeature = "GetSupportFeature";
 inline constexpr std::string_view kVolume = "VolumeControl";              // dB, float; written int
-inline constexpr std::string_view kVolumeScalar = "VolumeScalarControl";   // 0.0-1.0 float
-inline constexpr std::string_view kMute = "MuteControl";                   // 1 muted
+inline constexpr std::string_view kVolumeScalar = "VolumeScalarControl";  // 0.0-1.0 float
+inline constexpr std::string_view kMute = "MuteControl";                  // 1 muted
 inline constexpr std::string_view kMaxVol = "GetMaxVol";
 inline constexpr std::string_view kMinVol = "GetMinVol";
 inline constexpr std::string_view kVolStep = "GetVolStep";
-inline constexpr std::string_view kMonitorVolume = "AAVolumeControl";             // dB
+inline constexpr std::string_view kMonitorVolume = "AAVolumeControl";              // dB
 inline constexpr std::string_view kMonitorVolumeScalar = "AAVolumeScalarControl";  // 0.0-1.0
 inline constexpr std::string_view kMonitorMute = "AAMuteControl";
 inline constexpr std::string_view kMonitorMaxVol = "GetAAMaxVol";

@@ -1,8 +1,8 @@
 #include "device/hid/hidraw_backend.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <linux/hidraw.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
