@@ -214,8 +214,7 @@ WorkTicket CTessarinHS6533Device::SetLighting(const LightInfo& info) {
         });
 }
 
-void CTessarinHS6533Device::DeferredOperation1() {
-    // The headset leaves synchronised lighting when its own settings changed.
+WorkTicket CTessarinHS6533Device::ReadBackSettings() {
     m_Transport.SetSyncMember(false);
     struct ReadBack {
         std::uint8_t active = 0;
@@ -223,7 +222,7 @@ void CTessarinHS6533Device::DeferredOperation1() {
     };
     auto read = std::make_shared<ReadBack>();
     const std::vector<int> modeValues = m_ModeLists.values();
-    runOnWorker(
+    return runOnWorker(
         "read-back",
         [this, read] {
             if (!m_Transport.IsOpen())

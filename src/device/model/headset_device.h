@@ -50,7 +50,11 @@ public:
     int LoadProfile() override;
     int ApplyProfile() override;
     WorkTicket WriteParameters() override;
-    void DeferredOperation1() override;
+    // The read-back after the headset reported a change: leaves synchronised lighting, reads the
+    // settings block of the active profile; the held block (and the effect's mode and speed)
+    // changes only when both reads went through.
+    void DeferredOperation1() override { ReadBackSettings(); }
+    WorkTicket ReadBackSettings();
     int SendFrame() override;
 
     // Lighting settings from the lighting page or the command line: into the profile (saved),
