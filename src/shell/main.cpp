@@ -2,7 +2,9 @@
 //   --virtual[=LIST]   the virtual peripherals (as quillmark-cli takes them)
 //   -v                 debug traces on stderr
 //   --screenshot FILE  render the main window to a PNG once the peripherals are attached, then end
+//   --tab NAME         with --screenshot: first choose the function tab of that tab button name
 //   --control PATH     the control socket (default $XDG_RUNTIME_DIR/quillmark/control)
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -25,6 +27,9 @@ namespace {
 struct Arguments {
     qm::shell::AppOptions app;
     std::optional<std::string> screenshot;
+    // The function tab to show before the screenshot: the name of its tab button
+    // ("6533_voice_Op_tab").
+    std::string tab;
     bool verbose = false;
 };
 
@@ -39,12 +44,14 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
             arguments.verbose = true;
         } else if (argument == "--screenshot" && i + 1 < argc) {
             arguments.screenshot = argv[++i];
+        } else if (argument == "--tab" && i + 1 < argc) {
+            arguments.tab = argv[++i];
         } else if (argument == "--control" && i + 1 < argc) {
             arguments.app.controlPath = argv[++i];
         } else {
             std::fprintf(stderr,
                          "quillmark: unknown argument %s\nusage: quillmark [--virtual[=LIST]] [-v] "
-                         "[--screenshot FILE] [--control PATH]\n",
+                         "[--screenshot FILE [--tab NAME]] [--control PATH]\n",
                          argument.c_str());
             return false;
         }
@@ -101,10 +108,24 @@ int main(int argc, char** argv) {
         auto waited = std::make_shared<QElapsedTimer>();
         waited->start();
         const QString file = QString::fromStdString(*arguments.screenshot);
-        QObject::connect(poll, &QTimer::timeout, &application, [&session, poll, waited, file] {
+        const QString tab = QString::fromStdString(arguments.tab);
+        QObject::connect(poll, &QTimer::timeout, &application, [&session, poll, waited, file, tab] {
             if (!session.settled() && waited->elapsed() < 10000)
                 return;
             poll->stop();
+            // The tab is chosen as a click on it would choose it, on the page shown.
+            if (!tab.isEmpty()) {
+                bool shown = false;
+                for (auto* button : session.window()->findChildren<QAbstractButton*>(tab)) {
+                    if (button->isVisibleTo(session.window())) {
+                        button->click();
+                        shown = true;
+                        break;
+                    }
+                }
+                if (!shown)
+                    std::fprintf(stderr, "quillmark: no tab %s is shown\n", qPrintable(tab));
+            }
             QTimer::singleShot(300, [&session, file] {
                 const bool saved = session.window()->grab().save(file, "PNG");
                 if (!saved)
