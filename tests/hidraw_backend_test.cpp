@@ -303,6 +303,19 @@ TEST_F(HidrawBackendTest, WriteSendsTheReportAsGiven) {
     EXPECT_EQ(takeWritten(3), report);
 }
 
+TEST_F(HidrawBackendTest, AnOutputReportFallsBackToWriteWhereTheIoctlIsMissing) {
+    // The fake node is no hidraw device: HIDIOCSOUTPUT fails as on an old kernel.
+    addNode({.descriptor = kSingleUnnumbered});
+    openNode(3, true, true);
+    const Bytes report = {0xFF, 0x22, 0xAA, 0, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0, 0, 0};
+    std::size_t written = 0;
+    ASSERT_EQ(connection->writeOutput(report, 1000, written), IoStatus::Ok);
+    EXPECT_EQ(written, report.size());
+    EXPECT_EQ(takeWritten(3), report);
+    ASSERT_EQ(connection->writeOutput(report, 1000, written), IoStatus::Ok);
+    EXPECT_EQ(takeWritten(3), report);
+}
+
 TEST_F(HidrawBackendTest, ReadOnAQuietNodeTimesOut) {
     addNode({});
     openNode(3, true, true);

@@ -4,11 +4,28 @@
 #include <filesystem>
 #include <vector>
 
+#include "audio/emulated_audio_store.h"
 #include "device/hid/bus_client.h"
 #include "device/hid/hidraw_backend.h"
 #include "device/hid/socket_backend.h"
 
 namespace qm::cli {
+
+namespace {
+
+// The virtual headset's audio chip, kept beside the virtual peripherals' memory.
+void useVirtualAudio(BackendChoice& choice) {
+    choice.audio =
+        std::make_unique<audio::EmulatedAudioStore>(audio::EmulatedAudioStore::defaultPath());
+    audio::setDefaultAudioBackend(choice.audio.get());
+}
+
+}  // namespace
+
+BackendChoice::~BackendChoice() {
+    if (audio && audio::defaultAudioBackend() == audio.get())
+        audio::setDefaultAudioBackend(nullptr);
+}
 
 bool chooseBackend(const std::optional<std::string>& virtualList, BackendChoice& choice,
                    std::string& error) {
@@ -41,6 +58,7 @@ bool chooseBackend(const std::optional<std::string>& virtualList, BackendChoice&
         choice.backend = choice.remote.get();
         choice.tables = &virtualTables();
         hid::setDefaultBackend(choice.backend);
+        useVirtualAudio(choice);
         return true;
     }
     std::vector<std::string> names;
@@ -54,6 +72,7 @@ bool chooseBackend(const std::optional<std::string>& virtualList, BackendChoice&
     choice.backend = choice.bus.get();
     choice.tables = &virtualTables();
     hid::setDefaultBackend(choice.backend);
+    useVirtualAudio(choice);
     return true;
 }
 

@@ -8,9 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "audio/audio_backend.h"
 #include "device/hid/hid_backend.h"
-#include "protocol/supported_interfaces.h"
 #include "emulator/virtual_bus.h"
+#include "protocol/supported_interfaces.h"
 
 namespace qm::cli {
 
@@ -21,6 +22,15 @@ inline constexpr std::string_view kSocketPrefix = "socket:";
 struct BackendChoice {
     std::unique_ptr<emu::VirtualBus> bus;     // set when the in-process peripherals are in use
     std::unique_ptr<hid::HidBackend> remote;  // set when a bus in another process is in use
+    // The virtual headset's audio chip (the audio backend of every headset), with the virtual
+    // peripherals; none for hardware, where each headset finds its own sound card.
+    std::unique_ptr<audio::AudioBackend> audio;
+
+    BackendChoice() = default;
+    // Takes the audio backend back from the headsets' default.
+    ~BackendChoice();
+    BackendChoice(const BackendChoice&) = delete;
+    BackendChoice& operator=(const BackendChoice&) = delete;
     hid::HidBackend* backend = nullptr;
     const DeviceTables* tables = nullptr;
     // Which peripherals the backend reaches, the same in every process that uses them:

@@ -35,13 +35,16 @@ void addCommandLine(CLI::App& app, Command& chosen, GlobalOptions& options) {
     addMacroCommand(app, chosen);
     addSettingsCommand(app, chosen);
     options.lighting = addLightingCommand(app, chosen);
+    addLightingHeadsetCommand(*app.get_subcommand("lighting"), chosen);
+    addHeadsetCommand(app, chosen);
     addControlCommands(app, chosen);
     addUpdateCommand(app, chosen);
     addAutostartCommand(app, chosen);
 }
 
 bool isDeviceCommand(const CLI::App& app) {
-    constexpr const char* kDeviceCommands[] = {"info", "keys", "settings", "profile", "macro"};
+    constexpr const char* kDeviceCommands[] = {"info",    "keys",  "settings",
+                                               "profile", "macro", "headset"};
     for (const CLI::App* sub : app.get_subcommands()) {
         if (std::find(std::begin(kDeviceCommands), std::end(kDeviceCommands), sub->get_name()) !=
             std::end(kDeviceCommands))

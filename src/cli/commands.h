@@ -22,6 +22,10 @@ void addProfileCommand(CLI::App& app, Command& chosen);
 void addKeysCommand(CLI::App& app, Command& chosen);
 void addMacroCommand(CLI::App& app, Command& chosen);
 void addSettingsCommand(CLI::App& app, Command& chosen);
+// headset show | eq | mic | monitor | voice.
+void addHeadsetCommand(CLI::App& app, Command& chosen);
+// lighting headset set: under the lighting command.
+void addLightingHeadsetCommand(CLI::App& lighting, Command& chosen);
 // lighting run; returns the run subcommand, so that the caller takes SIGINT and SIGTERM over
 // before any thread starts (Ctrl-C ends the run with its figures).
 CLI::App* addLightingCommand(CLI::App& app, Command& chosen);

@@ -15,6 +15,7 @@
 #include "device_session.h"
 #include "lighting_run.h"
 #include "platform/data_paths.h"
+#include "protocol/headset_light_reports.h"
 #include "protocol/light_frame.h"
 
 namespace qm::cli {
@@ -82,6 +83,8 @@ std::unique_ptr<CTessarinUSBDevice> attach(Context& context, DeviceContext& devi
 }
 
 std::size_t frameBytes(CTessarinUSBDevice& device) {
+    if (dynamic_cast<CTessarinHS6533Device*>(&device) != nullptr)
+        return kHeadsetReportsPerFrame * kHeadsetReportSize;
     if (auto* keyboard = dynamic_cast<CTessarinKeyboardDevice*>(&device))
         return lightFrameLength(static_cast<std::size_t>(std::max(keyboard->DeviceKeyCount(), 0)));
     return lightFrameLength(static_cast<std::size_t>(device.LedCount()));

@@ -1,5 +1,6 @@
 // --trace-reports FILE: every report exchanged with a peripheral, one per line, "> " for sent and
-// "< " for received, then the bytes in hex; lines starting with '#' are comments.
+// "< " for received, "o " for an output report sent as such (the headset's lighting), then the
+// bytes in hex; lines starting with '#' are comments.
 #pragma once
 
 #include <cstdio>

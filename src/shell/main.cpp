@@ -1,5 +1,6 @@
 // quillmark: the desktop app. Its options are listed by --help.
 #include <CLI/CLI.hpp>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -30,6 +31,9 @@ struct Arguments {
     std::optional<std::string> screenshot;
     int page = 0;  // app::FunctionTab; 0: as the app starts
     std::optional<int> lightMode;
+    // The function tab to show before the screenshot: the name of its tab button
+    // ("6533_voice_Op_tab").
+    std::string tab;
     bool verbose = false;
     bool settings = false;
 };
@@ -73,6 +77,9 @@ int parseArguments(int argc, char** argv, Arguments& arguments) {
                    "system)")
         ->type_name("NAME")
         ->transform(CLI::CheckedTransformer(pages));
+    cli.add_option("--tab", arguments.tab,
+                   "With --screenshot: first choose the function tab whose tab button has this name")
+        ->type_name("NAME");
     std::optional<int> lightMode;
     cli.add_option("--light-mode", lightMode,
                    "With --screenshot: first put the keyboard in lighting mode N (its preview)")
@@ -163,15 +170,29 @@ int main(int argc, char** argv) {
         const QString file = QString::fromStdString(*arguments.screenshot);
         const int page = arguments.page;
         const std::optional<int> lightMode = arguments.lightMode;
+        const QString tab = QString::fromStdString(arguments.tab);
         QObject::connect(
             poll, &QTimer::timeout, &application,
-            [&session, settings, poll, waited, file, page, lightMode] {
+            [&session, settings, poll, waited, file, page, lightMode, tab] {
                 const bool checked = settings.isNull() || settings->CheckFinished();
                 if ((!session.settled() || !checked) && waited->elapsed() < 10000)
                     return;
                 poll->stop();
                 if (page != 0)
                     session.window()->ShowFunctionPage(page);
+                // The tab is chosen as a click on it would choose it, on the page shown.
+                if (!tab.isEmpty()) {
+                    bool shown = false;
+                    for (auto* button : session.window()->findChildren<QAbstractButton*>(tab)) {
+                        if (button->isVisibleTo(session.window())) {
+                            button->click();
+                            shown = true;
+                            break;
+                        }
+                    }
+                    if (!shown)
+                        std::fprintf(stderr, "quillmark: no tab %s is shown\n", qPrintable(tab));
+                }
                 // The keyboard's mode as its settings write sets it; its preview runs a moment.
                 int settle = 300;
                 if (lightMode && setKeyboardMode(session, *lightMode))

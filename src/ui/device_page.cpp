@@ -1,8 +1,10 @@
 #include "device_page.h"
 
-#include "protocol/usb_interface_record.h"
 #include "device/model/keyboard_device.h"
+#include "device/model/peripheral_devices.h"
+#include "headset_page.h"
 #include "keyboard_page.h"
+#include "protocol/usb_interface_record.h"
 
 namespace qm::ui {
 
@@ -12,6 +14,10 @@ std::unique_ptr<DevicePage> createDevicePage(QWidget* page, CTessarinUSBDevice& 
     if (kind == DEVICE_KEYBOARD || kind == DEVICE_KEYBOARD_24G) {
         if (auto* keyboard = dynamic_cast<CTessarinKeyboardDevice*>(&device))
             return std::make_unique<KeyboardPage>(page, *keyboard, services);
+    }
+    if (kind == DEVICE_HEADSET) {
+        if (auto* headset = dynamic_cast<CTessarinHS6533Device*>(&device))
+            return std::make_unique<HeadsetPage>(page, *headset, services);
     }
     return nullptr;
 }

@@ -34,6 +34,12 @@ public:
     // Writes one output report, report id first.
     virtual IoStatus write(std::span<const std::uint8_t> report, int timeoutMs,
                            std::size_t& written) = 0;
+    // Sends one output report (report id first) as SET_REPORT(Output) where the backend can; the
+    // same as write otherwise.
+    virtual IoStatus writeOutput(std::span<const std::uint8_t> report, int timeoutMs,
+                                 std::size_t& written) {
+        return write(report, timeoutMs, written);
+    }
     // Thread-safe: makes a read or write in progress, and every later one, return Aborted.
     virtual void abort() = 0;
 };

@@ -254,6 +254,21 @@ int CHidDevice::WriteReport(const std::uint8_t* buffer, std::size_t length, std:
     return result;
 }
 
+int CHidDevice::SetOutputReport(const std::uint8_t* buffer, std::size_t length, int timeoutMs) {
+    if (buffer == nullptr || length == 0)
+        return 0;
+    hid::HidConnection* const connection = beginTransfer();
+    if (connection == nullptr)
+        return 0;
+    std::size_t n = 0;
+    const hid::IoStatus status = connection->writeOutput({buffer, length}, timeoutMs, n);
+    const int result = status == hid::IoStatus::Ok && n == length ? 1 : 0;
+    if (result)
+        hid::logOutputReport({buffer, length});
+    endTransfer();
+    return result;
+}
+
 bool CHidDevice::UnpackInputReport(const std::uint8_t* report, std::size_t reportLength,
                                    std::span<HidReportItem> items,
                                    const HidPreparsedData& preparsed) {

@@ -84,6 +84,9 @@ public:
     int ReadReport(std::uint8_t* buffer, std::size_t length, std::size_t* got, int timeoutMs);
     int WriteReport(const std::uint8_t* buffer, std::size_t length, std::size_t* written,
                     int timeoutMs);
+    // Sends one output report (report id first) as an output report, not through the interrupt
+    // pipe (the headset's lighting). Nonzero on success; logged as an output report.
+    int SetOutputReport(const std::uint8_t* buffer, std::size_t length, int timeoutMs);
 
     // Fills the items whose report id equals report[0]. A report shorter than its collection's
     // length reads as if zero-filled. False when a value item cannot be read.

@@ -1,8 +1,10 @@
 #include "device/hid/hidraw_backend.h"
 
 #include <fcntl.h>
+#include <linux/hidraw.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,14 +189,19 @@ public:
         m_Changed.notify_all();
     }
 
+    // output: send as an output report through HIDIOCSOUTPUT where the kernel has it (the
+    // interrupt pipe when write() would use the control pipe, or the other way round, depends on
+    // the device; the ioctl always sends a SET_REPORT(Output)); write() otherwise.
     IoStatus write(std::span<const std::uint8_t> report,
-                   const std::optional<Clock::time_point>& deadline, std::size_t& written) {
+                   const std::optional<Clock::time_point>& deadline, std::size_t& written,
+                   bool output = false) {
         std::unique_lock lock(m_Lock);
         if (!waitUntil(lock, deadline, [this] { return m_Aborted || m_Done == m_Submitted; }))
             return IoStatus::Timeout;
         if (m_Aborted)
             return IoStatus::Aborted;
         m_Report.assign(report.begin(), report.end());
+        m_Output = output;
         const std::uint64_t ticket = ++m_Submitted;
         m_Changed.notify_all();
         if (!waitUntil(lock, deadline, [&] { return m_Aborted || m_Done == ticket; }))
@@ -231,12 +238,28 @@ private:
             if (m_Taken == m_Submitted)
                 return;  // stopping, nothing left to send
             m_Taken = m_Submitted;
-            const std::vector<std::uint8_t> report = std::move(m_Report);
+            std::vector<std::uint8_t> report = std::move(m_Report);
+            const bool output = m_Output;
             lock.unlock();
-            ssize_t n;
-            do {
-                n = ::write(m_Fd, report.data(), report.size());
-            } while (n < 0 && errno == EINTR);
+            ssize_t n = -1;
+            bool sent = false;
+#ifdef HIDIOCSOUTPUT
+            if (output && m_OutputIoctl) {
+                do {
+                    n = ::ioctl(m_Fd, HIDIOCSOUTPUT(report.size()), report.data());
+                } while (n < 0 && errno == EINTR);
+                sent = n >= 0 || (errno != ENOTTY && errno != EINVAL);
+                if (!sent)
+                    m_OutputIoctl = false;  // a kernel without it: write() from now on
+            }
+#else
+            (void)output;
+#endif
+            if (!sent) {
+                do {
+                    n = ::write(m_Fd, report.data(), report.size());
+                } while (n < 0 && errno == EINTR);
+            }
             const int error = errno;
             lock.lock();
             m_Result = n;
@@ -257,6 +280,8 @@ private:
     int m_Error = 0;
     bool m_Stopping = false;
     bool m_Aborted = false;
+    bool m_Output = false;
+    bool m_OutputIoctl = true;  // writer thread only
 };
 
 class HidrawConnection final : public HidConnection {
@@ -320,6 +345,16 @@ public:
         if (!m_CanWrite || report.empty())
             return IoStatus::Failed;
         return m_Node->write(report, deadlineAfter(timeoutMs), written);
+    }
+
+    IoStatus writeOutput(std::span<const std::uint8_t> report, int timeoutMs,
+                         std::size_t& written) override {
+        written = 0;
+        if (m_Aborted.load())
+            return IoStatus::Aborted;
+        if (!m_CanWrite || report.empty())
+            return IoStatus::Failed;
+        return m_Node->write(report, deadlineAfter(timeoutMs), written, true);
     }
 
     void abort() override {

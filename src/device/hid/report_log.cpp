@@ -7,6 +7,19 @@ namespace {
 
 std::mutex g_SinkLock;
 ReportSink g_Sink;
+OutputReportSink g_OutputSink;
+
+std::string hexLine(const char* mark, std::span<const std::uint8_t> report) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string line = mark;
+    line.reserve(2 + report.size() * 3);
+    for (std::uint8_t b : report) {
+        line += ' ';
+        line += kHex[b >> 4];
+        line += kHex[b & 0x0F];
+    }
+    return line;
+}
 
 }  // namespace
 
@@ -22,15 +35,22 @@ void logReport(bool sent, std::span<const std::uint8_t> report) {
 }
 
 std::string formatReportLine(bool sent, std::span<const std::uint8_t> report) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string line = sent ? ">" : "<";
-    line.reserve(2 + report.size() * 3);
-    for (std::uint8_t b : report) {
-        line += ' ';
-        line += kHex[b >> 4];
-        line += kHex[b & 0x0F];
-    }
-    return line;
+    return hexLine(sent ? ">" : "<", report);
+}
+
+void setOutputReportSink(OutputReportSink sink) {
+    std::lock_guard lock(g_SinkLock);
+    g_OutputSink = std::move(sink);
+}
+
+void logOutputReport(std::span<const std::uint8_t> report) {
+    std::lock_guard lock(g_SinkLock);
+    if (g_OutputSink)
+        g_OutputSink(report);
+}
+
+std::string formatOutputReportLine(std::span<const std::uint8_t> report) {
+    return hexLine("o", report);
 }
 
 }  // namespace qm::hid

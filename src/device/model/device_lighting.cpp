@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "lighting/headset_effects.h"
 #include "lighting/tick_pacer.h"
 #include "platform/timed_wait.h"
 #include "platform/trace.h"
@@ -15,7 +16,10 @@ DeviceLighting::DeviceLighting(Clock& clock, light::LightingKind kind, LightingO
       m_Owner(owner),
       m_Preview(kind == light::LightingKind::Keyboard ? std::make_unique<light::KeyboardPreview>()
                                                       : nullptr),
-      m_Engine(clock, kind, m_Preview.get()) {}
+      m_OwnEffects(kind == light::LightingKind::Headset ? std::make_unique<light::HeadsetEffects>()
+                                                        : nullptr),
+      m_Engine(clock, kind,
+               m_Preview ? static_cast<light::OwnEffects*>(m_Preview.get()) : m_OwnEffects.get()) {}
 
 DeviceLighting::~DeviceLighting() {
     stop();

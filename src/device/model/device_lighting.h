@@ -89,6 +89,7 @@ private:
     const light::LightingKind m_Kind;
     LightingOwner& m_Owner;
     std::unique_ptr<light::KeyboardPreview> m_Preview;
+    std::unique_ptr<light::OwnEffects> m_OwnEffects;  // the other kinds' own effects
     light::LightingEngine m_Engine;
 
     mutable std::mutex m_Lock;  // the wake generation, the frame layout, the statistics
