@@ -6,19 +6,11 @@
 
 #include "device/model/keyboard_device.h"
 #include "device/model/linked_device.h"
+#include "device/model/mouse_device.h"
 #include "device/model/tessarin_usb_device.h"
 #include "profile/hs6533_profile_data.h"
-#include "profile/mouse_profile_data.h"
 
 namespace qm {
-
-class CTessarinMouseDevice final : public CTessarinLinkedDevice {
-public:
-    explicit CTessarinMouseDevice(DeviceContext& context)
-        : CTessarinLinkedDevice(context, std::make_unique<CMouseProfiledata>(),
-                                light::LightingKind::Mouse) {}
-    ~CTessarinMouseDevice() override { StopThreads(); }
-};
 
 // Mousepad and headset: on their cable only; the status block is read without a link query.
 class CTessarinCabledDevice : public CTessarinUSBDevice {
