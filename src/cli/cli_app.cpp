@@ -34,12 +34,14 @@ void addCommandLine(CLI::App& app, Command& chosen, GlobalOptions& options) {
     addKeysCommand(app, chosen);
     addMacroCommand(app, chosen);
     addSettingsCommand(app, chosen);
+    addDpiCommand(app, chosen);
     options.lighting = addLightingCommand(app, chosen);
     addControlCommands(app, chosen);
 }
 
 bool isDeviceCommand(const CLI::App& app) {
-    constexpr const char* kDeviceCommands[] = {"info", "keys", "settings", "profile", "macro"};
+    constexpr const char* kDeviceCommands[] = {"info",    "keys",  "settings",
+                                               "profile", "macro", "dpi"};
     for (const CLI::App* sub : app.get_subcommands()) {
         if (std::find(std::begin(kDeviceCommands), std::end(kDeviceCommands), sub->get_name()) !=
             std::end(kDeviceCommands))
