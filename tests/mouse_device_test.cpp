@@ -182,6 +182,15 @@ TEST_P(VirtualMouse, AFailedReadBackChangesNothing) {
     EXPECT_EQ(m_Mouse->Stages().active(), 4);
 }
 
+TEST_P(VirtualMouse, AFactoryReloadBringsTheStagesBack) {
+    const std::uint16_t factory = m_Mouse->Stages().stage(3).dpiX();
+    const MouseChange change = m_Mouse->SetStageResolution(3, 5400);
+    ASSERT_EQ(wait(change.write), kResultOk);
+    ASSERT_EQ(m_Mouse->Stages().stage(3).dpiX(), 50);
+    EXPECT_TRUE(m_Mouse->ReloadProfile());
+    EXPECT_EQ(m_Mouse->Stages().stage(3).dpiX(), factory);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothConnections, VirtualMouse,
                          ::testing::Values("mouse", "mouse-receiver"));
 

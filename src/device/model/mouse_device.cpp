@@ -68,10 +68,25 @@ WorkTicket CTessarinMouseDevice::OnAttached() {
 
 int CTessarinMouseDevice::LoadProfile() {
     CTessarinLinkedDevice::LoadProfile();
+    readStages();
+    return ApplyProfile();
+}
+
+bool CTessarinMouseDevice::ReloadProfile() {
+    m_Profile.LoadActiveEntry(m_Profile.GetDefaultPath());
+    readStages();
+    ApplyProfile();
+    const bool saved = m_Profile.SaveActiveEntry();
+    if (!saved)
+        tracef("%s: the factory settings could not be saved", m_DeviceName.c_str());
+    notify(DeviceChange::ProfileLoaded);
+    return saved;
+}
+
+void CTessarinMouseDevice::readStages() {
     m_Stages = mouse::DpiStages(m_Profile.ReadDpiStages(), m_Profile.GetActiveDpiStage());
     m_System = mouse::MouseSystemStages::fromWords(m_Profile.ReadMouseSystemStages());
     m_Corrections = m_Profile.ReadCorrectInfo();
-    return ApplyProfile();
 }
 
 int CTessarinMouseDevice::ApplyProfile() {

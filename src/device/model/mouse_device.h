@@ -40,6 +40,9 @@ public:
     // The profile's lighting, stages, active stage and system words into the device.
     int LoadProfile() override;
     int ApplyProfile() override;
+    // The factory profile's content, stages included, into the active profile, saved; false
+    // when the save failed.
+    bool ReloadProfile() override;
     // The settings block read back and shown again.
     void DeferredOperation1() override;
     // 0x10nn: the active slot; 0x11nn: the slot and the active stage. Others are ignored.
@@ -80,6 +83,8 @@ protected:
     void OnDetached() override { m_Settings.forgetSlot(); }
 
 private:
+    // The profile's stages, system words and correction presets into the device.
+    void readStages();
     MouseSettingsBlock settingsBlock() const;
     // UI side: what the worker read, into the model.
     int applySettings(const MouseSettingsMirror::Read& read);
