@@ -26,6 +26,10 @@ void addSettingsCommand(CLI::App& app, Command& chosen);
 void addHeadsetCommand(CLI::App& app, Command& chosen);
 // lighting headset set: under the lighting command.
 void addLightingHeadsetCommand(CLI::App& lighting, Command& chosen);
+// settings mouse: the mouse's report rate, under "settings".
+void addSettingsMouseCommand(CLI::App& settings, Command& chosen);
+// dpi mouse: the mouse's sensitivity stages.
+void addDpiCommand(CLI::App& app, Command& chosen);
 // lighting run; returns the run subcommand, so that the caller takes SIGINT and SIGTERM over
 // before any thread starts (Ctrl-C ends the run with its figures).
 CLI::App* addLightingCommand(CLI::App& app, Command& chosen);

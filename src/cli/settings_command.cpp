@@ -121,8 +121,10 @@ int runSettings(Context& context, const std::optional<SettingsRequest>& request)
 }  // namespace
 
 void addSettingsCommand(CLI::App& app, Command& chosen) {
-    CLI::App* settings = app.add_subcommand("settings", "The keyboard's system settings");
+    CLI::App* settings =
+        app.add_subcommand("settings", "The keyboard's system settings, the mouse's report rate");
     settings->require_subcommand(1);
+    addSettingsMouseCommand(*settings, chosen);
     CLI::App* keyboard = settings->add_subcommand("keyboard", "The keyboard's system settings");
     keyboard->require_subcommand(1);
 

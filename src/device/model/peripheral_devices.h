@@ -1,6 +1,6 @@
 // The four peripheral classes. What they share with the base is here; their own settings blocks,
-// key tables and lighting come with their features. The keyboard and the headset have their own
-// headers.
+// key tables and lighting come with their features. The keyboard, the mouse and the headset have
+// their own headers.
 #pragma once
 
 #include <memory>
@@ -9,18 +9,11 @@
 #include "device/model/headset_device.h"
 #include "device/model/keyboard_device.h"
 #include "device/model/linked_device.h"
+#include "device/model/mouse_device.h"
 #include "device/model/tessarin_usb_device.h"
-#include "profile/mouse_profile_data.h"
+#include "profile/basic_profile_data.h"
 
 namespace qm {
-
-class CTessarinMouseDevice final : public CTessarinLinkedDevice {
-public:
-    explicit CTessarinMouseDevice(DeviceContext& context)
-        : CTessarinLinkedDevice(context, std::make_unique<CMouseProfiledata>(),
-                                light::LightingKind::Mouse) {}
-    ~CTessarinMouseDevice() override { StopThreads(); }
-};
 
 class CTessarinMousePadDevice final : public CTessarinCabledDevice {
 public:

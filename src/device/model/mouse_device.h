@@ -1,0 +1,108 @@
+// The mouse: its settings block mirror, its sensitivity stages and report rate as the profile
+// holds them, and the settings block write. The model lives on the UI thread; every exchange
+// with the mouse runs on the device's worker, behind the receiver's link check, and its results
+// come back to the UI thread before they touch the model.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "device/model/keyboard_device.h"
+#include "device/model/light_mode_lists.h"
+#include "device/model/linked_device.h"
+#include "device/model/mouse_settings_mirror.h"
+#include "mouse/dpi_stages.h"
+#include "mouse/pointer_settings.h"
+#include "mouse/step_scale.h"
+#include "profile/mouse_profile_data.h"
+
+namespace qm {
+
+// A stage or report-rate change: refused with the reason (nothing changed, nothing sent), or
+// stored, saved and written (the ticket as for WriteParameters, kResultProfileNotSaved when the
+// mouse took it but the profile file could not be saved).
+struct MouseChange {
+    mouse::StageResult result = mouse::StageResult::Done;
+    WorkTicket write;
+};
+
+class CTessarinMouseDevice final : public CTessarinLinkedDevice {
+public:
+    explicit CTessarinMouseDevice(DeviceContext& context);
+    ~CTessarinMouseDevice() override { StopThreads(); }
+
+    // ---- base operations ----
+    void InitPage() override;
+    // Only with the transport open: on the worker the information block, then (when the mouse
+    // answers behind its receiver) the settings block of the active slot; then the profile, the
+    // read-back into it, the page and the light thread. A read that failed changes nothing.
+    WorkTicket OnAttached() override;
+    // The profile's lighting, stages, active stage and system words into the device.
+    int LoadProfile() override;
+    int ApplyProfile() override;
+    // The factory profile's content, stages included, into the active profile, saved; false
+    // when the save failed.
+    bool ReloadProfile() override;
+    // The settings block read back and shown again.
+    void DeferredOperation1() override;
+    // 0x10nn: the active slot; 0x11nn: the slot and the active stage. Others are ignored.
+    void OnDeviceNotification(std::uint16_t code) override;
+    // The 66-byte block from the device's copy of the profile, written to the active slot read
+    // back (offset slot x 128). The ticket gives 1, the first failing result, or 0 when not
+    // attached or the mouse behind its receiver does not answer.
+    WorkTicket WriteParameters() override;
+
+    // ---- settings block ----
+    // Reads the active slot's block back into the mirror, the device's copy and the profile,
+    // and saves the profile. A failed read changes nothing. The ticket gives 1, the transport
+    // result (0 also when the mouse behind its receiver does not answer), or
+    // kResultProfileNotSaved.
+    WorkTicket ReadSettingsBlock();
+    const MouseSettingsReadBack& SettingsMirror() const { return m_Settings.block(); }
+    int ActiveSlot() const { return m_Settings.activeSlot(); }
+
+    // ---- sensitivity and report rate ----
+    // The step scale of the information block read on attach (unknown before).
+    mouse::StepScale Scale() const;
+    const mouse::DpiStages& Stages() const { return m_Stages; }
+    const LightInfo& GetLightInfo() const { return m_LightInfo; }
+    int ReportRate() const { return mouse::shownReportRate(m_System.ReportRate); }
+    // Each change keeps the stage rules, then stores the stages in the profile, saves it and
+    // writes the settings block.
+    MouseChange SetStageResolution(int stage, std::uint32_t cpi);
+    MouseChange SetStageEnabled(int stage, bool enabled);
+    MouseChange SetActiveStage(int stage);
+    MouseChange SetStageColour(int stage, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+    // A report-rate stage 0-4 (NoSuchStage otherwise).
+    MouseChange SetReportRate(int stage);
+    // The primary display's size, sent in the settings block.
+    void SetScreenSize(std::uint16_t width, std::uint16_t height);
+
+protected:
+    // The mouse may come back on another on-board slot: the next write reads it first.
+    void OnDetached() override { m_Settings.forgetSlot(); }
+
+private:
+    // The profile's stages, system words and correction presets into the device.
+    void readStages();
+    MouseSettingsBlock settingsBlock() const;
+    // UI side: what the worker read, into the model.
+    int applySettings(const MouseSettingsMirror::Read& read);
+    // Stores the device's copy in the profile and saves it.
+    bool commitSettings();
+    MouseChange commitAndWrite(mouse::StageResult result);
+    WorkTicket queueSettingsWrite(bool profileSaved);
+    void learnSlot(const std::optional<std::uint8_t>& slot);
+
+    CMouseProfiledata& m_Profile;
+    MouseSettingsMirror m_Settings;
+    LightInfo m_LightInfo;
+    mouse::DpiStages m_Stages;
+    mouse::MouseSystemStages m_System;
+    std::vector<CorrectRecord> m_Corrections;
+    LightModeLists m_ModeLists;
+    std::uint16_t m_ScreenWidth = 0;
+    std::uint16_t m_ScreenHeight = 0;
+};
+
+}  // namespace qm
