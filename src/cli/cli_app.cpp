@@ -44,8 +44,8 @@ void addCommandLine(CLI::App& app, Command& chosen, GlobalOptions& options) {
 }
 
 bool isDeviceCommand(const CLI::App& app) {
-    constexpr const char* kDeviceCommands[] = {"info",    "keys",  "settings",
-                                               "profile", "macro", "headset", "dpi"};
+    constexpr const char* kDeviceCommands[] = {"info",  "keys",    "settings", "profile",
+                                               "macro", "headset", "dpi"};
     for (const CLI::App* sub : app.get_subcommands()) {
         if (std::find(std::begin(kDeviceCommands), std::end(kDeviceCommands), sub->get_name()) !=
             std::end(kDeviceCommands))

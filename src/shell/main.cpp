@@ -77,8 +77,9 @@ int parseArguments(int argc, char** argv, Arguments& arguments) {
                    "system)")
         ->type_name("NAME")
         ->transform(CLI::CheckedTransformer(pages));
-    cli.add_option("--tab", arguments.tab,
-                   "With --screenshot: first choose the function tab whose tab button has this name")
+    cli.add_option(
+           "--tab", arguments.tab,
+           "With --screenshot: first choose the function tab whose tab button has this name")
         ->type_name("NAME");
     std::optional<int> lightMode;
     cli.add_option("--light-mode", lightMode,

@@ -28,8 +28,8 @@
 #include "keys/key_code.h"
 #include "keys/keyboard_key_table.h"
 #include "light_control.h"
-#include "platform/data_paths.h"
 #include "macro_control.h"
+#include "platform/data_paths.h"
 #include "platform/trace.h"
 #include "protocol/light_frame.h"
 

@@ -120,9 +120,9 @@ private:
     std::unique_ptr<KeyCapture> m_Capture;
     std::unique_ptr<CLightControlUI> m_Light;  // the lighting page ("LightControlItem")
     std::unique_ptr<CMacroControlUI> m_Macros;
-    WorkTicket m_KeyTableWrite;                // the last key table write (done when none is out)
-    QObject m_Connections;                     // context of the page's signal connections
-    std::unique_ptr<QObject> m_ShownWatch;     // hears the page's show and hide events
+    WorkTicket m_KeyTableWrite;             // the last key table write (done when none is out)
+    QObject m_Connections;                  // context of the page's signal connections
+    std::unique_ptr<QObject> m_ShownWatch;  // hears the page's show and hide events
     bool m_Previewing = false;
     Dispatcher::TimerId m_LightTimer = 0;
     // Device work results that arrive after the page is gone find this expired.
