@@ -1,7 +1,7 @@
 // The settings window against an update service on 127.0.0.1: the check runs off the UI thread
 // and fills the rows, a confirmed download shows its progress and ends saved and offered, a
 // refused one fails its row, an answered check with nothing newer clears the badge, and closing
-// the window mid-download cancels it.
+// the window mid-download cancels it; the autostart choice writes the desktop's entry.
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
@@ -161,6 +161,29 @@ private slots:
         QCOMPARE(named<QLabel>(row(window.get(), 0), "update_state_text")->text(),
                  QString("No valid answer"));
         QCOMPARE(badge, 0);
+    }
+
+    // "Start with the desktop" shows the entry's state and writes or removes the entry.
+    void autostartChoiceWritesTheEntry() {
+        const QString entry = m_Home.filePath("XDG_CONFIG_HOME/autostart/quillmark.desktop");
+        QFile::remove(entry);
+        int badge = 0;
+        auto window =
+            open("http://127.0.0.1:" + std::to_string(qm::testing::unusedPort()) + "/", &badge);
+        auto* choice = named<QCheckBox>(window.get(), "autostart_check");
+        QVERIFY(!choice->isChecked());
+        choice->click();
+        QVERIFY(choice->isChecked());
+        QVERIFY(QFile::exists(entry));
+        window->close();
+        window =
+            open("http://127.0.0.1:" + std::to_string(qm::testing::unusedPort()) + "/", &badge);
+        choice = named<QCheckBox>(window.get(), "autostart_check");
+        QVERIFY(choice->isChecked());
+        choice->click();
+        QVERIFY(!QFile::exists(entry));
+        QTRY_VERIFY_WITH_TIMEOUT(window->CheckFinished(), 10000);
+        window->close();
     }
 
     void closingMidDownloadCancels() {

@@ -14,6 +14,7 @@
 
 #include <chrono>
 
+#include "app/autostart.h"
 #include "app/languages.h"
 #include "platform/local_time.h"
 #include "platform/trace.h"
@@ -75,6 +76,22 @@ CSetWnd::CSetWnd(QWidget* parent, const app::Languages& languages, Dispatcher& u
     }
     if (auto* ok = child<QAbstractButton>(m_Root, "update_OK_btn"))
         connect(ok, &QAbstractButton::clicked, this, [this] { confirmDownloads(); });
+    // "Start with the desktop": the user's autostart entry, read as it is now; a write that
+    // fails leaves the choice as it was and says why.
+    if (auto* autostart = child<QCheckBox>(m_Root, "autostart_check")) {
+        autostart->setChecked(app::isAutostartOn());
+        connect(autostart, &QCheckBox::toggled, this, [autostart](bool on) {
+            std::string why;
+            if (app::setAutostart(on, why)) {
+                autostart->setToolTip(QString());
+                return;
+            }
+            trace("settings: autostart: " + why);
+            const QSignalBlocker quiet(autostart);
+            autostart->setChecked(!on);
+            autostart->setToolTip(QString::fromStdString(why));
+        });
+    }
     if (auto* combo = child<QComboBox>(m_Root, "Language_combox_info")) {
         for (const app::LanguageEntry& entry : m_Languages.list())
             combo->addItem(languageName(entry.name));
