@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "audio/alsa_controls.h"
 #include "audio/audio_backend.h"
+#include "platform/alsa_controls.h"
 
 namespace qm::audio {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "audio/alsa_controls.h"
+#include "platform/alsa_controls.h"
 #include "platform/trace.h"
 
 namespace qm::audio {
