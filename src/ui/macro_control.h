@@ -66,7 +66,7 @@ public:
     bool RunRoute(app::Route route);
     void ApplyTexts();
 
-    // ---- the Part's operations ----
+    // ---- the editor's operations ----
     void LoadMacroList();
     int SelectedMacro() const;
     void LoadSelectedMacro();
