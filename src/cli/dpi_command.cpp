@@ -235,9 +235,9 @@ void addSettingsMouseCommand(CLI::App& settings, Command& chosen) {
     CLI::App* set = mouse->add_subcommand("set",
                                           "Change the report-rate stage in the profile "
                                           "and on the mouse");
-    auto name = std::make_shared<std::string>();
     auto value = std::make_shared<int>(0);
-    set->add_option("NAME", *name, "The setting: PollingRate")
+    // The name is only checked: the report rate is the one setting of the mouse here.
+    set->add_option("NAME", "The setting: PollingRate")
         ->required()
         ->check(CLI::IsMember({"PollingRate"}, CLI::ignore_case));
     set->add_option("VALUE", *value, "The report-rate stage, 0-4")
