@@ -356,7 +356,7 @@ private slots:
         QVERIFY(window->HostLightControl());  // the state the user chose is kept for the resume
         QVERIFY(session.virtualBus()->plug("mouse"));
         // The scan sees the mouse, but its arrival is ignored while asleep.
-        QTest::qWait(500);
+        QTRY_VERIFY_WITH_TIMEOUT(session.manager()->IgnoredWhileSuspended() > 0, 20000);
         QCOMPARE(visibleEntries(), 1);
         session.setAwake(true);
         // The scan's next pass reports what is present, so the mouse arrives after the resume.

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
-#include <thread>
+#include <mutex>
 
 #include "device/hid/scan_thread.h"
 #include "device/model/device_manager.h"
@@ -46,8 +46,12 @@ class CountingDispatcher final : public Dispatcher {
 public:
     explicit CountingDispatcher(Dispatcher& loop) : m_Loop(loop) {}
     void post(Task task) override {
-        ++posted;
         m_Loop.post(std::move(task));
+        {
+            std::lock_guard lock(m_Lock);
+            ++m_Posted;
+        }
+        m_Changed.notify_all();
     }
     TimerId postAfter(std::chrono::milliseconds delay, Task task) override {
         return m_Loop.postAfter(delay, std::move(task));
@@ -55,10 +59,21 @@ public:
     void cancel(TimerId id) override { m_Loop.cancel(id); }
     bool send(Task task) override { return m_Loop.send(std::move(task)); }
 
-    std::atomic<int> posted{0};
+    int posted() const {
+        std::lock_guard lock(m_Lock);
+        return m_Posted;
+    }
+    // Returns once the scan has posted count tasks in all.
+    void waitPosted(int count) {
+        std::unique_lock lock(m_Lock);
+        m_Changed.wait(lock, [&] { return m_Posted >= count; });
+    }
 
 private:
     Dispatcher& m_Loop;
+    mutable std::mutex m_Lock;
+    std::condition_variable m_Changed;
+    int m_Posted = 0;
 };
 
 struct Recorder : DeviceManagerObserver {
@@ -88,17 +103,9 @@ protected:
         scan = std::make_unique<ScanThread>(backend, manager->Slots(), toLoop, *manager, options);
         scan->start();
     }
-    // Runs what the scan hands over until done holds. The bound only keeps a broken build from
-    // hanging; nothing here depends on how fast the scan is.
-    bool pumpUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 20000; ++i) {
-            loop.runDue();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(milliseconds(1));
-        }
-        return false;
-    }
+    // Runs what the scan hands over until done holds: every change it makes reaches this thread
+    // as a posted task, so the loop waits for posts instead of looking again and again.
+    bool pumpUntil(const std::function<bool()>& done) { return loop.runUntil(done); }
     bool keyboardOpen() const {
         return manager->Entry(kKeyboardEntry).device->Transport().IsOpen();
     }
@@ -153,15 +160,11 @@ TEST_F(ScanThreadTest, PollFindsChangesWhenNothingAnnouncesThem) {
 }
 
 TEST_F(ScanThreadTest, StopNeverWaitsForTheUiThread) {
-    const auto handedOver = [&](int count) {
-        while (toLoop.posted < count)
-            std::this_thread::sleep_for(milliseconds(1));
-    };
     ASSERT_TRUE(bus->plug("keyboard"));
     startScan(*bus, wakeOnly());
     // The scan now waits for this thread to take the keyboard's first slot; stopping it here,
     // on the UI thread, must not wait for that.
-    handedOver(1);
+    toLoop.waitPosted(1);
     scan->stop();
     loop.runDue();  // the dropped change does nothing
     EXPECT_FALSE(keyboardOpen());
@@ -171,9 +174,9 @@ TEST_F(ScanThreadTest, StopNeverWaitsForTheUiThread) {
 
     // Nor when the UI loop stopped first.
     ASSERT_TRUE(bus->plug("mouse"));
-    const int before = toLoop.posted;
+    const int before = toLoop.posted();
     scan->start();
-    handedOver(before + 1);
+    toLoop.waitPosted(before + 1);
     loop.stop();
     scan->stop();
     EXPECT_FALSE(manager->Entry(0).device->Transport().IsOpen());

@@ -110,6 +110,7 @@ DeviceManager::~DeviceManager() {
 void DeviceManager::OnSlotClaimed(int slot) {
     if (m_Suspended) {
         tracef("devices: slot %d claimed while suspended; ignored", slot);
+        ++m_IgnoredWhileSuspended;
         return;
     }
     if (!validSlot(slot))
@@ -135,6 +136,7 @@ void DeviceManager::OnSlotClaimed(int slot) {
 void DeviceManager::OnSlotReleased(int slot) {
     if (m_Suspended) {
         tracef("devices: slot %d released while suspended; ignored", slot);
+        ++m_IgnoredWhileSuspended;
         return;
     }
     if (validSlot(slot))

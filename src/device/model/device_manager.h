@@ -76,6 +76,8 @@ public:
     // device hears that the host does not control it; awake again, they get the state back.
     void SetSuspended(bool suspended);
     bool IsSuspended() const { return m_Suspended; }
+    // The scan's arrivals and departures ignored while suspended.
+    int IgnoredWhileSuspended() const { return m_IgnoredWhileSuspended; }
 
     // Whether the host controls the lighting ("control_light_status"): pushed to every device
     // now (a keyboard is told with 0x1C when it takes control) and given to each one created
@@ -151,6 +153,7 @@ private:
     int m_SelectedPowerDisplay = 0;
     bool m_FirstPassDone = false;
     bool m_Suspended = false;
+    int m_IgnoredWhileSuspended = 0;
     bool m_HostLightControl = true;
     // Its thread writes the entries' devices: stopped before they go.
     SyncLighting m_Sync{m_Context.clock};
