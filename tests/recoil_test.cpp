@@ -230,3 +230,19 @@ TEST(RecoilPattern, TheBlockOfFourPatternsCarriesEachShot) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped defaults are patterns an import would take: 30 whole shots each.
+TEST(RecoilDefaults, TheShippedPatternsAreWholePatterns) {
+    for (std::size_t n = 0; n < qm::mouse::kRecoilPatternCount; ++n) {
+        SCOPED_TRACE(n);
+        const std::string text =
+            slurp(std::string(QM_DATA_DIR) + "/DefaultData/" + qm::mouse::recoilFileName(n));
+        const auto pattern = qm::mouse::parseRecoilImport(text);
+        ASSERT_TRUE(pattern);
+        EXPECT_NE(*pattern, qm::mouse::RecoilPattern{}) << "a default that corrects nothing";
+    }
+}
+
+}  // namespace
