@@ -193,6 +193,11 @@ TEST_F(RecoilFiles, RestoresMissingAndBrokenFilesFromTheDefaultsAndExportsByteFo
     EXPECT_EQ(recoil.pattern(3), RecoilPattern{});
     EXPECT_TRUE(recoil.restoreMissing().empty());
 
+    // On a first run the user folder does not exist yet: it is made.
+    RecoilStore firstRun(m_Root + "/new/mouse", m_Root + "/default");
+    EXPECT_EQ(firstRun.restoreMissing(), (std::vector<std::size_t>{0, 1, 2, 3}));
+    EXPECT_EQ(slurp(firstRun.userFile(0)), patternText());
+
     ASSERT_EQ(recoil.exportTo(2, path("out.shoot")), RecoilResult::Done);
     EXPECT_EQ(slurp(path("out.shoot")), slurp(recoil.userFile(2)));
     fs::remove(recoil.userFile(0));
