@@ -138,6 +138,9 @@ std::uint8_t Peripheral::process(const report::Report& request, report::Report& 
         std::copy_n(region.begin() + offset, length, answer.begin() + report::kData);
         return kStatusOk;
     }
+    if (header.command == report::kWriteShootData &&
+        !m_Shoot.accept(offset, std::span(request).subspan(report::kData, length), region.size()))
+        return report::kStatusError;
     if (handler->configuration && !m_Counters.configOpen)
         ++m_Counters.writesOutsideConfig;
     std::copy_n(request.begin() + report::kData, length, region.begin() + offset);
@@ -249,7 +252,9 @@ std::uint8_t Peripheral::setting(std::size_t profile, std::size_t byte) const {
 
 Peripheral::Counters Peripheral::counters() const {
     std::lock_guard lock(m_Lock);
-    return m_Counters;
+    Counters counters = m_Counters;
+    counters.shootBlocks = m_Shoot.blocksDone();
+    return counters;
 }
 
 std::vector<std::uint8_t> Peripheral::lastFrame() const {

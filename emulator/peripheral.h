@@ -18,6 +18,7 @@
 
 #include "emulator/firmware_memory.h"
 #include "emulator/headset_lighting.h"
+#include "emulator/shoot_intake.h"
 #include "platform/clock.h"
 #include "protocol/command_report.h"
 
@@ -43,6 +44,7 @@ public:
         // Configuration writes received while no begin was open: accepted, as hardware does.
         std::uint64_t writesOutsideConfig = 0;
         std::uint64_t hostLightingStarts = 0;  // 0x1C
+        std::uint64_t shootBlocks = 0;         // recoil blocks (0x17) received whole
         bool configOpen = false;               // a begin came and its end has not
     };
 
@@ -128,6 +130,7 @@ private:
     std::vector<std::uint8_t> m_FrameAssembly;
     std::vector<std::uint8_t> m_LastFrame;
     HeadsetFrame m_HeadsetFrame{};
+    ShootIntake m_Shoot;
     std::uint64_t m_FrameCount = 0;
     mutable std::condition_variable m_FrameDone;
     std::deque<Clock::time_point> m_FrameTimes;

@@ -193,6 +193,11 @@ TEST_F(RecoilFiles, RestoresMissingAndBrokenFilesFromTheDefaultsAndExportsByteFo
     EXPECT_EQ(recoil.pattern(3), RecoilPattern{});
     EXPECT_TRUE(recoil.restoreMissing().empty());
 
+    // On a first run the user folder does not exist yet: it is made.
+    RecoilStore firstRun(m_Root + "/new/mouse", m_Root + "/default");
+    EXPECT_EQ(firstRun.restoreMissing(), (std::vector<std::size_t>{0, 1, 2, 3}));
+    EXPECT_EQ(slurp(firstRun.userFile(0)), patternText());
+
     ASSERT_EQ(recoil.exportTo(2, path("out.shoot")), RecoilResult::Done);
     EXPECT_EQ(slurp(path("out.shoot")), slurp(recoil.userFile(2)));
     fs::remove(recoil.userFile(0));
@@ -227,6 +232,22 @@ TEST(RecoilPattern, TheBlockOfFourPatternsCarriesEachShot) {
     ASSERT_EQ((*records)[1].size(), 180u);
     const std::span<const MacroBlockEvent> lastShot((*records)[1].data() + 174, 6);
     EXPECT_EQ(decodeShot(std::span<const MacroBlockEvent, 6>(lastShot.data(), 6)), patterns[1][29]);
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped defaults are patterns an import would take: 30 whole shots each.
+TEST(RecoilDefaults, TheShippedPatternsAreWholePatterns) {
+    for (std::size_t n = 0; n < qm::mouse::kRecoilPatternCount; ++n) {
+        SCOPED_TRACE(n);
+        const std::string text =
+            slurp(std::string(QM_DATA_DIR) + "/DefaultData/" + qm::mouse::recoilFileName(n));
+        const auto pattern = qm::mouse::parseRecoilImport(text);
+        ASSERT_TRUE(pattern);
+        EXPECT_NE(*pattern, qm::mouse::RecoilPattern{}) << "a default that corrects nothing";
+    }
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ void addCommandLine(CLI::App& app, Command& chosen, GlobalOptions& options) {
     addMacroCommand(app, chosen);
     addSettingsCommand(app, chosen);
     addDpiCommand(app, chosen);
+    addRecoilCommand(app, chosen);
     options.lighting = addLightingCommand(app, chosen);
     addLightingHeadsetCommand(*app.get_subcommand("lighting"), chosen);
     addHeadsetCommand(app, chosen);
@@ -45,7 +46,7 @@ void addCommandLine(CLI::App& app, Command& chosen, GlobalOptions& options) {
 
 bool isDeviceCommand(const CLI::App& app) {
     constexpr const char* kDeviceCommands[] = {"info",  "keys",    "settings", "profile",
-                                               "macro", "headset", "dpi"};
+                                               "macro", "headset", "dpi",      "recoil"};
     for (const CLI::App* sub : app.get_subcommands()) {
         if (std::find(std::begin(kDeviceCommands), std::end(kDeviceCommands), sub->get_name()) !=
             std::end(kDeviceCommands))

@@ -30,6 +30,8 @@ void addLightingHeadsetCommand(CLI::App& lighting, Command& chosen);
 void addSettingsMouseCommand(CLI::App& settings, Command& chosen);
 // dpi mouse: the mouse's sensitivity stages.
 void addDpiCommand(CLI::App& app, Command& chosen);
+// recoil mouse: the mouse's recoil patterns, their files and their write.
+void addRecoilCommand(CLI::App& app, Command& chosen);
 // lighting run; returns the run subcommand, so that the caller takes SIGINT and SIGTERM over
 // before any thread starts (Ctrl-C ends the run with its figures).
 CLI::App* addLightingCommand(CLI::App& app, Command& chosen);

@@ -40,6 +40,12 @@ bool parses(const std::string& content) {
     return parseJsonText(content, document) && document.isObject();
 }
 
+// The user folder is made on the first write: on a first run nothing has made it yet.
+void makeFolderOf(const std::string& path) {
+    std::error_code error;
+    fs::create_directories(fs::path(path).parent_path(), error);
+}
+
 // A user file about to be replaced is kept aside first when it does not parse.
 void keepBadAside(const std::string& path) {
     (void)LoadJsonDocumentKeepingBad(path);
@@ -130,6 +136,7 @@ RecoilResult RecoilStore::saveShot(std::size_t n, std::size_t b, const Shot& sho
     if (!document.isObject())
         document = neutralRecoilDocument();
     writeRecoilShot(document, b, shot);
+    makeFolderOf(userFile(n));
     return SaveJsonDocument(userFile(n), document) == 0 ? RecoilResult::Done
                                                         : RecoilResult::WriteFailed;
 }
@@ -138,6 +145,7 @@ RecoilResult RecoilStore::reset(std::size_t n) {
     if (n >= kRecoilPatternCount)
         return RecoilResult::NoSuchPattern;
     keepBadAside(userFile(n));
+    makeFolderOf(userFile(n));
     std::string content;
     if (!readBounded(defaultFile(n), content) || !parses(content)) {
         tracef("recoil: no usable default for pattern %zu; neutral shots", n);
@@ -161,6 +169,7 @@ RecoilResult RecoilStore::importFrom(std::size_t n, const std::string& path) {
     if (!parseRecoilImport(content))
         return RecoilResult::BadFile;
     keepBadAside(userFile(n));
+    makeFolderOf(userFile(n));
     return writeFileAtomic(userFile(n), content) ? RecoilResult::Done : RecoilResult::WriteFailed;
 }
 

@@ -13,6 +13,7 @@
 #include "device/model/mouse_settings_mirror.h"
 #include "mouse/dpi_stages.h"
 #include "mouse/pointer_settings.h"
+#include "mouse/recoil_store.h"
 #include "mouse/step_scale.h"
 #include "profile/mouse_profile_data.h"
 
@@ -77,6 +78,14 @@ public:
     MouseChange SetReportRate(int stage);
     // The primary display's size, sent in the settings block.
     void SetScreenSize(std::uint16_t width, std::uint16_t height);
+
+    // ---- recoil patterns (mouse_recoil.cpp) ----
+    // The four pattern files of the mouse's data folder, with the shipped defaults.
+    mouse::RecoilStore ShootData() const;
+    // Restores missing or broken pattern files from the defaults, then sends the four patterns
+    // as one block (command 0x17). The ticket gives 1, the first failing result, or 0 when not
+    // attached or the mouse behind its receiver does not answer.
+    WorkTicket WriteShootBlock();
 
 protected:
     // The mouse may come back on another on-board slot: the next write reads it first.
