@@ -174,6 +174,25 @@ TEST_F(VirtualMousepad, AReadBackMovesThePreviewAndAFailedOneChangesNothing) {
     EXPECT_EQ(readFile(profileFile()), file);
 }
 
+TEST_F(VirtualMousepad, OnlyReport401ReadsTheBlockBackHalfASecondLater) {
+    using namespace std::chrono_literals;
+    ASSERT_TRUE(firmware().setSetting(0, MousepadBlock::kMode, 7));  // changed on the pad
+    const std::uint8_t before = m_Pad->SettingsMirror().mode();
+    ASSERT_NE(before, 7);
+    for (std::uint16_t code : {0x402, 0x403, 0x404, 0x1002})
+        m_Pad->OnEventCode(code);
+    m_Clock.advance(2s);
+    m_Loop.runDue();
+    EXPECT_EQ(m_Pad->SettingsMirror().mode(), before);
+
+    m_Pad->OnEventCode(0x401);
+    m_Clock.advance(499ms);
+    m_Loop.runDue();
+    EXPECT_EQ(m_Pad->SettingsMirror().mode(), before);
+    m_Clock.advance(1ms);
+    m_Loop.runUntil([&] { return m_Pad->SettingsMirror().mode() == 7; });
+}
+
 TEST_F(VirtualMousepad, ItsOwnEffectsGoOutAsFrames) {
     LightInfo info = m_Pad->GetLightInfo();
     info.SelectItem = 7;  // group chase
