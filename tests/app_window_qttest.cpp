@@ -17,10 +17,12 @@
 #include "device/model/device_manager.h"
 #include "device/model/frame_pacer.h"
 #include "device/model/keyboard_device.h"
+#include "device/model/peripheral_devices.h"
 #include "device/model/sync_effect.h"
 #include "emulator/peripheral.h"
 #include "emulator/virtual_bus.h"
 #include "main_window.h"
+#include "protocol/light_frame.h"
 #include "run_program.h"
 #include "skin_frame.h"
 
@@ -238,27 +240,32 @@ private slots:
         QVERIFY(firmware.waitForFrames(firmware.frameCount() + 2, std::chrono::seconds(20)));
     }
 
-    // "deng_same_mode" with two peripherals whose entries are checked: the keyboard breathing
-    // (mode 5) puts the mouse in its breathing mode and both in the synchronised lighting.
+    // "deng_same_mode" with three peripherals whose entries are checked: the keyboard breathing
+    // (mode 5) puts the mouse and the mousepad in their breathing mode (2), stored and written to
+    // them, all three in the synchronised lighting, the pad's frames showing the keyboard's colour.
     void synchroniseMovesEveryCheckedDeviceIntoTheMatchingMode() {
         AppSession session;
-        QCOMPARE(session.start({"keyboard,mouse", controlPath()}), AppSession::Start::Running);
+        QCOMPARE(session.start({"keyboard,mouse,mousepad", controlPath()}),
+                 AppSession::Start::Running);
         QTRY_VERIFY_WITH_TIMEOUT(session.settled(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(session.manager()->VisibleCount() == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(session.manager()->VisibleCount() == 3, 20000);
         qm::DeviceManager& manager = *session.manager();
         qm::CTessarinKeyboardDevice* keyboard = nullptr;
         qm::CTessarinUSBDevice* mouse = nullptr;
+        qm::CTessarinMousePadDevice* pad = nullptr;
         int keyboardEntry = -1;
         for (int i = 0; i < manager.EntryCount(); ++i) {
             qm::CTessarinUSBDevice* device = manager.Entry(i).device.get();
             if (auto* k = dynamic_cast<qm::CTessarinKeyboardDevice*>(device)) {
                 keyboard = k;
                 keyboardEntry = i;
+            } else if (auto* p = dynamic_cast<qm::CTessarinMousePadDevice*>(device)) {
+                pad = p;
             } else if (manager.Entry(i).visible) {
                 mouse = device;
             }
         }
-        QVERIFY(keyboard != nullptr && mouse != nullptr);
+        QVERIFY(keyboard != nullptr && mouse != nullptr && pad != nullptr);
         const qm::WorkTicket write = keyboard->SetSetting(qm::KeyboardSetting::SelectItem, 5);
         QTRY_VERIFY_WITH_TIMEOUT(write.done(), 5000);
 
@@ -278,12 +285,28 @@ private slots:
         window->Notify("click", &sameMode);
 
         const std::vector<qm::CTessarinUSBDevice*> members = manager.Sync().members();
-        QCOMPARE(members.size(), std::size_t(2));
+        QCOMPARE(members.size(), std::size_t(3));
         QCOMPARE(int(keyboard->Lighting().engine().settings().mode), 5);
         QCOMPARE(mouse->Lighting().engine().settings().mode,
                  qm::modeFor(mouse->Lighting().kind(), qm::SyncType::Breathing));
         for (qm::CTessarinUSBDevice* device : members)
             QVERIFY(device->Transport().IsSyncMember());
+        const qm::LightInfo& keyboardLight = keyboard->GetLightInfo();
+        QCOMPARE(int(pad->GetLightInfo().SelectItem), 2);
+        QCOMPARE(pad->GetLightInfo().Speed, keyboardLight.Speed);
+        QCOMPARE(pad->GetLightInfo().Red, keyboardLight.Red);
+        const qm::emu::Peripheral& padFirmware = *session.virtualBus()->firmware("mousepad");
+        QTRY_COMPARE_WITH_TIMEOUT(int(padFirmware.setting(0, qm::MousepadBlock::kMode)), 2, 5000);
+        // The pad streams the colour the keyboard breathes (a frame between two steps).
+        const auto padShowsTheKeyboard = [&] {
+            const qm::LedColour k = qm::unpackLedColour(keyboard->GetLedColour(0));
+            const std::vector<std::uint8_t> frame = padFirmware.lastFrame();
+            return k.alpha != 0 && frame.size() >= 3 &&
+                   frame[0] == qm::weightedColour(k.red, k.alpha) &&
+                   frame[1] == qm::weightedColour(k.green, k.alpha) &&
+                   frame[2] == qm::weightedColour(k.blue, k.alpha);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(padShowsTheKeyboard(), 10000);
     }
 
     void languageSwitchReloadsEveryText() {

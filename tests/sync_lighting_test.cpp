@@ -1,5 +1,5 @@
-// Synchronised lighting: the effect's steps, and the keyboard and mouse of the device manager
-// following one effect from the synchronised thread.
+// Synchronised lighting: the effect's steps, and the keyboard, mouse and mousepad of the device
+// manager following one effect from the synchronised thread.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +8,7 @@
 #include "device/hid/scan_pass.h"
 #include "device/model/device_manager.h"
 #include "device/model/keyboard_device.h"
+#include "device/model/peripheral_devices.h"
 #include "device/model/sync_effect.h"
 #include "emulator/peripheral.h"
 #include "lighting/light_tables.h"
@@ -21,6 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using light::LightingKind;
+
+constexpr int kPadLastLed = 14;
 
 TEST(SyncEffect, ModesMapToEffectsPerKind) {
     struct Case {
@@ -82,7 +85,7 @@ protected:
         context = std::make_unique<DeviceContext>(
             DeviceContext{*bus, loop, clock, defaultDataFolder(), m_Folder.string() + "/"});
         manager = std::make_unique<DeviceManager>(*context, virtualTables());
-        for (const char* name : {"keyboard", "mouse"})
+        for (const char* name : {"keyboard", "mouse", "mousepad"})
             ASSERT_TRUE(bus->plug(name));
         ASSERT_TRUE(claimPresentInterfaces(probe, manager->Slots(),
                                            [&](int slot) { manager->OnSlotClaimed(slot); }));
@@ -178,6 +181,76 @@ TEST_F(SyncLightingTest, AModeWithoutASynchronisedEffectChangesNothing) {
     EXPECT_FALSE(manager->Synchronise(keyboardEntry));
     EXPECT_FALSE(keyboard.Transport().IsSyncMember());
     EXPECT_TRUE(manager->Sync().members().empty());
+}
+
+TEST_F(SyncLightingTest, BreathingOnTheKeyboardPutsTheMouseAndTheMousepadInTheirBreathing) {
+    const int keyboardEntry = entryOf(DEVICE_KEYBOARD);
+    const int mouseEntry = entryOf(DEVICE_MOUSE);
+    const int padEntry = entryOf(DEVICE_MOUSEPAD);
+    ASSERT_GE(padEntry, 0);
+    auto& keyboard = dynamic_cast<CTessarinKeyboardDevice&>(*manager->Entry(keyboardEntry).device);
+    auto& mouse = dynamic_cast<CTessarinMouseDevice&>(*manager->Entry(mouseEntry).device);
+    auto& pad = dynamic_cast<CTessarinMousePadDevice&>(*manager->Entry(padEntry).device);
+    LightInfo info = keyboard.GetLightInfo();
+    info.SelectItem = 5;  // breathing
+    info.Light = 4;
+    info.Speed = 3;
+    info.MultiColor = 0;
+    info.Red = 0xFF;
+    info.Green = 0x20;
+    info.Blue = 0;
+    ASSERT_EQ(wait(keyboard.SetLightInfo(info)), kResultOk);
+
+    manager->SetSyncChecked(mouseEntry, true);
+    manager->SetSyncChecked(padEntry, true);
+    ASSERT_TRUE(manager->Synchronise(keyboardEntry));
+    EXPECT_EQ(manager->Sync().members().size(), 3u);
+
+    // Each stores mode 2 with the keyboard's colour and speed and writes it as its settings
+    // write does.
+    emu::Peripheral& mouseFirmware = *bus->firmware("mouse");
+    emu::Peripheral& padFirmware = *bus->firmware("mousepad");
+    for (const LightInfo& stored : {mouse.GetLightInfo(), pad.GetLightInfo()}) {
+        EXPECT_EQ(stored.SelectItem, 2);
+        EXPECT_EQ(stored.Speed, 3);
+        EXPECT_EQ((light::Rgb{stored.Red, stored.Green, stored.Blue}), (light::Rgb{0xFF, 0x20, 0}));
+    }
+    EXPECT_EQ(pad.ProfileData().ReadLightInfo().SelectItem, 2);
+    loop.runUntil([&] {
+        return mouseFirmware.setting(0, MouseBlock::kMode) == 2 &&
+               padFirmware.setting(0, MousepadBlock::kMode) == 2;
+    });
+    EXPECT_EQ(padFirmware.setting(0, MousepadBlock::kSpeed), 1);  // counted down from 4
+    EXPECT_EQ(padFirmware.setting(0, MousepadBlock::kRed), 0xFF);
+    EXPECT_EQ(padFirmware.setting(0, MousepadBlock::kGreen), 0x20);
+
+    // Their frames show the colour the keyboard breathes, step after step.
+    const auto framesFollowTheKeyboard = [&] {
+        const LedColour k = unpackLedColour(keyboard.GetLedColour(0));
+        if (k.alpha == 0)
+            return false;
+        for (emu::Peripheral* firmware : {&mouseFirmware, &padFirmware}) {
+            const std::vector<std::uint8_t> frame = firmware->lastFrame();
+            if (frame.size() < kLightFrameBytesPerLed ||
+                frame[LightFrameLed::kRed] != weightedColour(k.red, k.alpha) ||
+                frame[LightFrameLed::kGreen] != weightedColour(k.green, k.alpha) ||
+                frame[LightFrameLed::kBlue] != weightedColour(k.blue, k.alpha))
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(qm::testing::driveUntil(clock, framesFollowTheKeyboard));
+    const std::uint32_t first = keyboard.GetLedColour(0);
+    ASSERT_TRUE(qm::testing::driveUntil(
+        clock, [&] { return keyboard.GetLedColour(0) != first && framesFollowTheKeyboard(); }));
+    EXPECT_EQ(unpackLedColour(pad.GetLedColour(kPadLastLed)),
+              unpackLedColour(keyboard.GetLedColour(0)));
+
+    // A change read back from the pad ends its part; the others go on.
+    padFirmware.setSetting(0, MousepadBlock::kLight, 1);
+    ASSERT_EQ(wait(pad.ReadSettingsBlock()), kResultOk);
+    EXPECT_FALSE(pad.Transport().IsSyncMember());
+    EXPECT_TRUE(mouse.Transport().IsSyncMember());
 }
 
 }  // namespace

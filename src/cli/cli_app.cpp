@@ -38,6 +38,7 @@ void addCommandLine(CLI::App& app, Command& chosen, GlobalOptions& options) {
     addRecoilCommand(app, chosen);
     options.lighting = addLightingCommand(app, chosen);
     addLightingHeadsetCommand(*app.get_subcommand("lighting"), chosen);
+    addLightingMouseCommands(*app.get_subcommand("lighting"), chosen);
     addHeadsetCommand(app, chosen);
     addControlCommands(app, chosen);
     addUpdateCommand(app, chosen);

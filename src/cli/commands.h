@@ -26,6 +26,8 @@ void addSettingsCommand(CLI::App& app, Command& chosen);
 void addHeadsetCommand(CLI::App& app, Command& chosen);
 // lighting headset set: under the lighting command.
 void addLightingHeadsetCommand(CLI::App& lighting, Command& chosen);
+// lighting mouse|mousepad show|set: under the lighting command.
+void addLightingMouseCommands(CLI::App& lighting, Command& chosen);
 // settings mouse: the mouse's report rate, under "settings".
 void addSettingsMouseCommand(CLI::App& settings, Command& chosen);
 // dpi mouse: the mouse's sensitivity stages.

@@ -34,4 +34,18 @@ inline LightSettings settingsFrom(const LightInfo& info) {
     return s;
 }
 
+// info with the lighting fields of s (settings given from outside, such as synchronised
+// lighting); the rest of the record stays.
+inline LightInfo lightInfoWith(LightInfo info, const LightSettings& s) {
+    info.SelectItem = s.mode;
+    info.Light = s.level;
+    info.Speed = s.speed;
+    info.Fx = s.direction;
+    info.MultiColor = s.colourful;
+    info.Red = s.colour.red;
+    info.Green = s.colour.green;
+    info.Blue = s.colour.blue;
+    return info;
+}
+
 }  // namespace qm::light

@@ -4,11 +4,33 @@
 #include <optional>
 
 #include "lighting/headset_effects.h"
+#include "lighting/mouse_effects.h"
+#include "lighting/mousepad_effects.h"
 #include "lighting/tick_pacer.h"
 #include "platform/timed_wait.h"
 #include "platform/trace.h"
 
 namespace qm {
+
+namespace {
+
+// The own modes of the kinds the keyboard's preview does not render; each device object its own
+// state.
+std::unique_ptr<light::OwnEffects> ownEffectsFor(light::LightingKind kind) {
+    switch (kind) {
+        case light::LightingKind::Mouse:
+            return std::make_unique<light::MouseEffects>();
+        case light::LightingKind::Mousepad:
+            return std::make_unique<light::MousepadEffects>();
+        case light::LightingKind::Headset:
+            return std::make_unique<light::HeadsetEffects>();
+        case light::LightingKind::Keyboard:
+            break;
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 DeviceLighting::DeviceLighting(Clock& clock, light::LightingKind kind, LightingOwner& owner)
     : m_Clock(clock),
@@ -16,13 +38,18 @@ DeviceLighting::DeviceLighting(Clock& clock, light::LightingKind kind, LightingO
       m_Owner(owner),
       m_Preview(kind == light::LightingKind::Keyboard ? std::make_unique<light::KeyboardPreview>()
                                                       : nullptr),
-      m_OwnEffects(kind == light::LightingKind::Headset ? std::make_unique<light::HeadsetEffects>()
-                                                        : nullptr),
+      m_OwnEffects(ownEffectsFor(kind)),
       m_Engine(clock, kind,
                m_Preview ? static_cast<light::OwnEffects*>(m_Preview.get()) : m_OwnEffects.get()) {}
 
 DeviceLighting::~DeviceLighting() {
     stop();
+}
+
+light::MouseEffects* DeviceLighting::mouseEffects() {
+    return m_Kind == light::LightingKind::Mouse
+               ? static_cast<light::MouseEffects*>(m_OwnEffects.get())
+               : nullptr;
 }
 
 void DeviceLighting::setSettings(const light::LightSettings& settings, bool restart) {

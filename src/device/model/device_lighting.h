@@ -22,6 +22,10 @@
 #include "lighting/lighting_engine.h"
 #include "platform/clock.h"
 
+namespace qm::light {
+class MouseEffects;
+}
+
 namespace qm {
 
 // What the lighting thread asks of its device. Called on the lighting thread: each must be safe
@@ -55,6 +59,8 @@ public:
     const LedColourModel& colours() const { return m_Engine.colours(); }
     // The keyboard's renderer; null for the other kinds.
     light::KeyboardPreview* preview() { return m_Preview.get(); }
+    // The mouse's own effects (its reactive flash starts there); null for the other kinds.
+    light::MouseEffects* mouseEffects();
     light::LightingKind kind() const { return m_Kind; }
 
     // New settings and lists take effect on the next pass; the thread hears of them.

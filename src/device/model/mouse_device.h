@@ -62,6 +62,16 @@ public:
     const MouseSettingsReadBack& SettingsMirror() const { return m_Settings.block(); }
     int ActiveSlot() const { return m_Settings.activeSlot(); }
 
+    // ---- lighting (mouse_lighting.cpp) ----
+    // Stores a whole LightInfo (device, profile, file), applies it and writes the settings block.
+    // The ticket as for WriteParameters, or kResultProfileNotSaved when the mouse took it but the
+    // profile file could not be saved.
+    WorkTicket SetLightInfo(const LightInfo& info);
+    // The lighting fields of settings into LightInfo, stored and written as SetLightInfo does
+    // (synchronised lighting).
+    WorkTicket SetLightSettings(const light::LightSettings& settings) override;
+    const LightModeLists& ModeLists() const { return m_ModeLists; }
+
     // ---- sensitivity and report rate ----
     // The step scale of the information block read on attach (unknown before).
     mouse::StepScale Scale() const;

@@ -30,6 +30,9 @@ public:
     void takeReadBack(std::span<const std::uint8_t, kMousepadSettingsSize> readBack,
                       std::uint8_t activeSlot, std::span<const int> modeValues);
 
+    // The active slot the pad reported (byte 0, written back as held).
+    void setActiveSlot(std::uint8_t slot) { m_Fields.slot = slot; }
+
     const MousepadSettingsFields& fields() const { return m_Fields; }
     std::uint8_t mode() const { return m_Fields.modeCode; }    // the mode index
     std::uint8_t speed() const { return m_Fields.speedCode; }  // the speed level

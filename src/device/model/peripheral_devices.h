@@ -1,6 +1,5 @@
 // The four peripheral classes. What they share with the base is here; their own settings blocks,
-// key tables and lighting come with their features. The keyboard, the mouse and the headset have
-// their own headers.
+// key tables and lighting come with their features, each class in its own header.
 #pragma once
 
 #include <memory>
@@ -10,17 +9,11 @@
 #include "device/model/keyboard_device.h"
 #include "device/model/linked_device.h"
 #include "device/model/mouse_device.h"
+#include "device/model/mousepad_device.h"
 #include "device/model/tessarin_usb_device.h"
 #include "profile/basic_profile_data.h"
 
 namespace qm {
-
-class CTessarinMousePadDevice final : public CTessarinCabledDevice {
-public:
-    explicit CTessarinMousePadDevice(DeviceContext& context)
-        : CTessarinCabledDevice(context, std::make_unique<CBasicProfiledata>()) {}
-    ~CTessarinMousePadDevice() override { StopThreads(); }
-};
 
 // The connection mode a peripheral of this kind is opened in: through its receiver (kinds 6, 9),
 // on its cable (1, 2), or none set (mousepad, headset).
