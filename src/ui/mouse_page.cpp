@@ -149,7 +149,12 @@ void MousePage::buildPicture(QWidget* frame) {
     panel->setFixedSize(300, 380);
     auto* body = new QLabel(panel);
     body->setObjectName(QStringLiteral("mouse_picture_body"));
-    body->setGeometry(60, 0, 180, 380);
+    body->setGeometry(60, 0, 180, 370);
+    // The outline the skin's picture replaces.
+    body->setStyleSheet(QStringLiteral(
+        "#mouse_picture_body { border: 2px solid #4a4f5a; border-top-left-radius: 90px; "
+        "border-top-right-radius: 90px; border-bottom-left-radius: 80px; "
+        "border-bottom-right-radius: 80px; }"));
     for (std::size_t p = 0; p < mouse::kMouseButtonCount; ++p) {
         auto* button = new QPushButton(panel);
         button->setObjectName(QStringLiteral("key_%1").arg(p));
@@ -163,6 +168,7 @@ void MousePage::buildPicture(QWidget* frame) {
     logo->setObjectName(QStringLiteral("mouse_logo_button"));
     logo->setToolTip(QStringLiteral("logo"));
     logo->setFocusPolicy(Qt::NoFocus);
+    logo->setText(QStringLiteral("◆"));
     logo->setGeometry(125, 240, 50, 50);
     m_Logo = logo;
     box->addWidget(panel, 0, Qt::AlignTop);
