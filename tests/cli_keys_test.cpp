@@ -430,3 +430,60 @@ TEST_F(CliKeys, ShowStoresNoLanguageAndFollowsTheLocaleOfEachRun) {
 }
 
 }  // namespace
+
+// keys mouse: buttons by number and by name reach the mouse's key table; a button the mouse
+// lacks, a number out of range and an unknown name are refused with nothing written.
+TEST_F(CliKeys, MouseButtonsAreSetByNumberAndNameAndRefusedWhereTheMouseHasNone) {
+    const std::vector<std::string> factory =
+        codesOf(qm::emu::mouseFirmware().factory[Area::KeyCodes]);
+    auto mouseCodes = [this] {
+        std::ifstream in(m_Home + "/Quillmark/virtual/mouse.json");
+        std::stringstream text;
+        text << in.rdbuf();
+        std::vector<std::uint8_t> bytes;
+        EXPECT_TRUE(qm::bus::fromHex(
+            parse(text.str())[std::string(qm::emu::areaName(Area::KeyCodes))].asString(), 1 << 20,
+            bytes));
+        return codesOf(bytes);
+    };
+    struct Case {
+        const char* args;
+        int position;
+        std::size_t key;  // the virtual mouse's key of the button
+        const char* code;
+    };
+    const Case cases[] = {
+        {"set 0 mouse:right", 0, 0, "100200"},
+        {"set forward B", 3, 4, "200005"},
+        {"set FIRE media:play", 10, 8, "30cd00"},
+        {"set dpi-loop off", 7, 5, "000000"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = run(std::string("--virtual=mouse keys mouse ") + c.args);
+        ASSERT_EQ(r.status, 0) << c.args << ": " << r.err;
+        EXPECT_EQ(mouseCodes()[c.key], c.code) << c.args;
+        const ProgramRun shown = run("--virtual=mouse keys mouse show --json");
+        ASSERT_EQ(shown.status, 0) << shown.err;
+        const Json::Value row = parse(shown.out)[c.position];
+        EXPECT_EQ(lower(row["code"].asString()), c.code) << c.args;
+        EXPECT_TRUE(row["remapped"].asBool()) << c.args;
+        EXPECT_TRUE(row["mapped"].asBool()) << c.args;
+    }
+    const std::vector<std::string> before = mouseCodes();
+    const std::pair<const char*, const char*> refused[] = {
+        {"set m8 B", "the mouse has no m8 button"},
+        {"set 11 B", "button 11 is out of range (0-10)"},
+        {"set thumb B", "no button 'thumb'"},
+        {"set left bogus", "bogus"},
+    };
+    for (const auto& [args, message] : refused) {
+        const ProgramRun r = run(std::string("--virtual=mouse keys mouse ") + args);
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_NE(r.err.find(message), std::string::npos) << args << ": " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << args << ": not one line: " << r.err;
+    }
+    EXPECT_EQ(mouseCodes(), before);
+
+    ASSERT_EQ(run("--virtual=mouse keys mouse reset all").status, 0);
+    EXPECT_EQ(mouseCodes(), factory);
+}

@@ -18,6 +18,9 @@ public:
     // One step of the mode's effect into leds.
     virtual void step(const LightSettings& settings, std::span<LedColour> leds,
                       Clock::time_point now) = 0;
+    // The device reported a press for its reactive mode; safe from any thread. Most effects
+    // have nothing to start.
+    virtual void flash() {}
 };
 
 }  // namespace qm::light

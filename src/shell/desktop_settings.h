@@ -6,8 +6,8 @@ namespace qm::shell {
 
 enum class DesktopSettings { Keyboard = 0, Mouse = 1 };
 
-// Starts the first settings program of the desktops we know that is installed (GNOME, KDE
-// Plasma, Xfce, MATE, Cinnamon). False, with a trace, when none is.
+// Starts the session desktop's settings program, else the first of the desktops we know that is
+// installed (GNOME, KDE Plasma, Cinnamon, MATE, Xfce). False, with a trace, when none is.
 bool openDesktopSettings(DesktopSettings which);
 
 }  // namespace qm::shell

@@ -67,14 +67,13 @@ int parseArguments(int argc, char** argv, Arguments& arguments) {
                  "Start into the tray without showing the window (as the desktop's autostart "
                  "does)");
     const std::map<std::string, int> pages = {
-        {"lighting", qm::app::kTabLighting},
-        {"keys", qm::app::kTabKeys},
-        {"macros", qm::app::kTabMacros},
-        {"system", qm::app::kTabSystem},
+        {"lighting", qm::app::kTabLighting},  {"keys", qm::app::kTabKeys},
+        {"macros", qm::app::kTabMacros},      {"system", qm::app::kTabSystem},
+        {"sensitivity", qm::app::kTabCursor},
     };
     cli.add_option("--page", arguments.page,
                    "With --screenshot: the function tab to show first (lighting, keys, macros, "
-                   "system)")
+                   "system, sensitivity)")
         ->type_name("NAME")
         ->transform(CLI::CheckedTransformer(pages));
     cli.add_option(

@@ -4,6 +4,7 @@
 #include "device/model/peripheral_devices.h"
 #include "headset_page.h"
 #include "keyboard_page.h"
+#include "mouse_page.h"
 #include "protocol/usb_interface_record.h"
 
 namespace qm::ui {
@@ -14,6 +15,10 @@ std::unique_ptr<DevicePage> createDevicePage(QWidget* page, CTessarinUSBDevice& 
     if (kind == DEVICE_KEYBOARD || kind == DEVICE_KEYBOARD_24G) {
         if (auto* keyboard = dynamic_cast<CTessarinKeyboardDevice*>(&device))
             return std::make_unique<KeyboardPage>(page, *keyboard, services);
+    }
+    if (kind == DEVICE_MOUSE || kind == DEVICE_MOUSE_24G) {
+        if (auto* mouse = dynamic_cast<CTessarinMouseDevice*>(&device))
+            return std::make_unique<MousePage>(page, *mouse, services);
     }
     if (kind == DEVICE_HEADSET) {
         if (auto* headset = dynamic_cast<CTessarinHS6533Device*>(&device))

@@ -63,6 +63,11 @@ public:
     light::MouseEffects* mouseEffects();
     light::LightingKind kind() const { return m_Kind; }
 
+    // A press the device reported: its own reactive effect starts a flash.
+    void flash() {
+        if (m_OwnEffects)
+            m_OwnEffects->flash();
+    }
     // New settings and lists take effect on the next pass; the thread hears of them.
     void setSettings(const light::LightSettings& settings, bool restart = false);
     void loadLists(light::LightLists lists);

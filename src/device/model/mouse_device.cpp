@@ -3,11 +3,18 @@
 #include <memory>
 
 #include "lighting/light_lists.h"
+#include "lighting/mouse_effects.h"
 #include "mouse/mouse_settings.h"
 #include "platform/trace.h"
 #include "protocol/device_info_block.h"
 
 namespace qm {
+namespace {
+
+// A button press while the mouse is in its reactive lighting mode.
+constexpr std::uint16_t kReactivePress = 0x0403;
+
+}  // namespace
 
 CTessarinMouseDevice::CTessarinMouseDevice(DeviceContext& context)
     : CTessarinLinkedDevice(context, std::make_unique<CMouseProfiledata>(),
@@ -19,6 +26,15 @@ void CTessarinMouseDevice::InitPage() {
     m_ModeLists =
         loadLightModeLists(DefaultDataFolder() + "default_light.json",
                            UserDataFolder() + m_LightConfigName + ".config", m_DeviceTypeIndex);
+    m_MacroNames = loadMacroNames(macroConfigFile());
+}
+
+void CTessarinMouseDevice::ApplyToPage() {
+    m_ModeLists =
+        loadLightModeLists(DefaultDataFolder() + "default_light.json",
+                           UserDataFolder() + m_LightConfigName + ".config", m_DeviceTypeIndex);
+    m_MacroNames = loadMacroNames(macroConfigFile());
+    CTessarinLinkedDevice::ApplyToPage();
 }
 
 // ---- attach ----
@@ -27,7 +43,7 @@ WorkTicket CTessarinMouseDevice::OnAttached() {
     if (!m_Transport.IsOpen())
         return WorkTicket::completed(kResultNoAnswer);
     struct AttachRead {
-        InfoBlock info{};
+        MouseKeyMemory::Read keys;
         int infoResult = kResultNoAnswer;
         MouseSettingsMirror::Read settings;
         int settingsResult = kResultNoAnswer;
@@ -39,16 +55,21 @@ WorkTicket CTessarinMouseDevice::OnAttached() {
             // Behind its receiver a switched-off mouse is not asked.
             if (!linkOnline())
                 return kResultNoAnswer;
-            read->infoResult = readInfoBlock(read->info);
+            // The information block and the key code table, in one session.
+            read->infoResult = MouseKeyMemory::read(m_Transport, m_DeviceName, read->keys);
             read->settingsResult = MouseSettingsMirror::read(m_Transport, read->settings);
             return read->infoResult != kResultOk ? read->infoResult : read->settingsResult;
         },
         [this, read](int result) {
-            if (read->infoResult == kResultOk)
-                m_DeviceInfo = read->info;
-            else
-                tracef("%s: reading the information block failed (%d)", m_DeviceName.c_str(),
-                       read->infoResult);
+            if (read->keys.infoRead)
+                m_DeviceInfo = read->keys.info;
+            if (read->infoResult != kResultOk)
+                tracef("%s: reading the information block and key table failed (%d)",
+                       m_DeviceName.c_str(), read->infoResult);
+            // A table that did not arrive whole maps no button: no key table write can follow.
+            if (!m_Keys.apply(read->keys))
+                tracef("%s: the key code table was not read; key table writes are refused",
+                       m_DeviceName.c_str());
             LoadProfile();
             if (read->settingsResult == kResultOk) {
                 applySettings(read->settings);
@@ -68,12 +89,14 @@ WorkTicket CTessarinMouseDevice::OnAttached() {
 
 int CTessarinMouseDevice::LoadProfile() {
     CTessarinLinkedDevice::LoadProfile();
+    m_Profile.ReadKeyList();
     readStages();
     return ApplyProfile();
 }
 
 bool CTessarinMouseDevice::ReloadProfile() {
     m_Profile.LoadActiveEntry(m_Profile.GetDefaultPath());
+    m_Profile.ReadKeyList();
     readStages();
     ApplyProfile();
     const bool saved = m_Profile.SaveActiveEntry();
@@ -190,6 +213,12 @@ void CTessarinMouseDevice::DeferredOperation1() {
 }
 
 void CTessarinMouseDevice::OnDeviceNotification(std::uint16_t code) {
+    if (code == kReactivePress) {
+        // The mouse reports each press in the reactive mode; the flash is the host's.
+        if (m_LightInfo.SelectItem == light::kMouseReactive)
+            m_Lighting.flash();
+        return;
+    }
     if (!m_Transport.IsOpen())
         return;
     const std::optional<mouse::SlotReport> report = mouse::decodeSlotReport(code);

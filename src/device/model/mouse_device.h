@@ -10,6 +10,8 @@
 #include "device/model/keyboard_device.h"
 #include "device/model/light_mode_lists.h"
 #include "device/model/linked_device.h"
+#include "device/model/macro_memory.h"
+#include "device/model/mouse_key_memory.h"
 #include "device/model/mouse_settings_mirror.h"
 #include "mouse/dpi_stages.h"
 #include "mouse/pointer_settings.h"
@@ -46,7 +48,8 @@ public:
     bool ReloadProfile() override;
     // The settings block read back and shown again.
     void DeferredOperation1() override;
-    // 0x10nn: the active slot; 0x11nn: the slot and the active stage. Others are ignored.
+    // 0x403: a press in the reactive mode (6) starts a flash on every LED; 0x10nn: the active
+    // slot; 0x11nn: the slot and the active stage (kept when it is not 0-4). Others are ignored.
     void OnDeviceNotification(std::uint16_t code) override;
     // The 66-byte block from the device's copy of the profile, written to the active slot read
     // back (offset slot x 128). The ticket gives 1, the first failing result, or 0 when not
@@ -97,9 +100,49 @@ public:
     // attached or the mouse behind its receiver does not answer.
     WorkTicket WriteShootBlock();
 
+    // ---- key assignments (mouse_key_assignments.cpp) ----
+    // The active profile's key list, one record per button of the picture (0-10).
+    const std::vector<KeyAssignmentRecord>& KeyAssignments() const { return m_Profile.KeyList(); }
+    // Stores the current code of a button in the device and the profile (not yet saved).
+    // -201 for a button the profile's key list does not hold.
+    int SetKeyAssignment(int position, PositionKeyCode code);
+    int ResetKeyAssignment(int position);
+    int ResetAllKeyAssignments();
+    // The macros the mapped buttons use, each once, in device order.
+    std::vector<int> UsedMacroList() const;
+    // Only with the key code table read whole on attach: the macro block of the used macros,
+    // then on the worker (behind the receiver's link check) the key table between begin and end.
+    // The ticket gives 1, the first failing result, or 0 when nothing was sent (not attached,
+    // not linked, key table not read).
+    WorkTicket WriteKeyTableFor(int slot, const std::vector<KeyAssignmentRecord>& assignments);
+    WorkTicket WriteKeyTable(int slot) override;
+    // The used macros, then the macro block and the key table (neither when the block does not
+    // fit), then the profile file.
+    KeyTableSave SaveKeyAssignments();
+    // The block of the given macros (in device order), checked against the mouse's macro memory,
+    // then written on the worker behind the receiver's link check.
+    MacroBlockWrite WriteMacroBlock(const std::vector<int>& macros);
+    macros::MacroStore Macros() const;
+    // Keys on macros that "macro.config" no longer lists get their default back; saved when any
+    // changed.
+    void CheckMacroReferences();
+    // The macro names "macro.config" lists (reloaded by InitPage and ApplyToPage).
+    const std::vector<std::string>& MacroNames() const { return m_MacroNames; }
+    // True when the key code table was read whole on the last attach.
+    bool KeyTableValid() const { return m_Keys.valid(); }
+    const mouse::MouseKeyMap& KeyMap() const { return m_Keys.keyMap(); }
+    const LightModeLists& ModeLists() const { return m_ModeLists; }
+    void ApplyToPage() override;
+
 protected:
+    // After a profile was selected: the settings block, then (with the key code table read
+    // whole) the macro block and the key table of the profile's buttons.
+    WorkTicket WriteWholeProfile() override;
     // The mouse may come back on another on-board slot: the next write reads it first.
-    void OnDetached() override { m_Settings.forgetSlot(); }
+    void OnDetached() override {
+        m_Settings.forgetSlot();
+        m_Keys.forget();
+    }
 
 private:
     // The profile's stages, system words and correction presets into the device.
@@ -112,6 +155,12 @@ private:
     MouseChange commitAndWrite(mouse::StageResult result);
     WorkTicket queueSettingsWrite(bool profileSaved);
     void learnSlot(const std::optional<std::uint8_t>& slot);
+    std::string macroConfigFile() const { return UserDataFolder() + "macro.config"; }
+    std::size_t macroCount() const;
+    void restoreKeysOfMissingMacros(std::size_t macroCount);
+    MacroMemory::Plan planMacroBlock(const std::vector<int>& used) const;
+    WorkTicket queueKeysWithMacros(int slot, const std::vector<KeyAssignmentRecord>& assignments,
+                                   std::size_t macroCount, std::vector<std::uint8_t> block);
 
     CMouseProfiledata& m_Profile;
     MouseSettingsMirror m_Settings;
@@ -120,6 +169,8 @@ private:
     mouse::MouseSystemStages m_System;
     std::vector<CorrectRecord> m_Corrections;
     LightModeLists m_ModeLists;
+    MouseKeyMemory m_Keys;
+    std::vector<std::string> m_MacroNames;
     std::uint16_t m_ScreenWidth = 0;
     std::uint16_t m_ScreenHeight = 0;
 };
