@@ -131,7 +131,6 @@ public:
     // True when the key code table was read whole on the last attach.
     bool KeyTableValid() const { return m_Keys.valid(); }
     const mouse::MouseKeyMap& KeyMap() const { return m_Keys.keyMap(); }
-    const LightModeLists& ModeLists() const { return m_ModeLists; }
     void ApplyToPage() override;
 
 protected:
