@@ -18,6 +18,12 @@ public:
     // One step of the mode's effect into leds.
     virtual void step(const LightSettings& settings, std::span<LedColour> leds,
                       Clock::time_point now) = 0;
+    // True once for each arrival of input that the mode's step should follow at once, outside
+    // the tick rhythm (the music's bands).
+    virtual bool inputArrived(const LightSettings& settings) {
+        (void)settings;
+        return false;
+    }
 };
 
 }  // namespace qm::light
