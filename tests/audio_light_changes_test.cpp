@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/audio_light_changes.h"
+#include "app/music_status.h"
 
 namespace {
 
@@ -92,6 +93,20 @@ TEST(AudioLightChanges, ColoursGoToTheEditedTypeAndAForegroundOfOnesOwnEndsTheWh
         EXPECT_EQ((Rgb8{info.BkColorR, info.BkColorG, info.BkColorB}), c.expectBg) << row;
         EXPECT_EQ(info.SevenColorFlags, c.expectWheel) << row;
     }
+}
+
+TEST(MusicStatus, EachTroubleIsToldOnce) {
+    MusicStatus status;
+    // No sound server: a notice on the page, never a message, however often the watchdog says so.
+    EXPECT_EQ(status.report(MusicSource::NoSoundServer), "");
+    EXPECT_EQ(status.report(MusicSource::NoSoundServer), "");
+    EXPECT_EQ(status.notice(), kNoSoundServerNotice);
+    // A run of failed starts is told once; after a start that worked, a new run is told again.
+    EXPECT_EQ(status.report(MusicSource::RecordOpenFailed), kRecordOpenFailedMessage);
+    EXPECT_EQ(status.report(MusicSource::RecordOpenFailed), "");
+    EXPECT_EQ(status.report(MusicSource::Running), "");
+    EXPECT_EQ(status.notice(), "");
+    EXPECT_EQ(status.report(MusicSource::RecordOpenFailed), kRecordOpenFailedMessage);
 }
 
 }  // namespace
