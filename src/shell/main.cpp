@@ -137,6 +137,7 @@ void playDemoMusic(qm::shell::AppSession& session, int style, QObject* owner) {
         qm::AudioLightInfo music = keyboard->GetAudioLightInfo();
         music.AudioMode = static_cast<std::uint8_t>(style);
         keyboard->SetAudioLightInfo(music);
+        keyboard->ApplyToPage();  // the page shows the mode and the style
         auto* feed = new QTimer(owner);
         auto update = std::make_shared<std::uint64_t>(0);
         QObject::connect(feed, &QTimer::timeout, owner, [keyboard, update] {
