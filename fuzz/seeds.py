@@ -214,6 +214,13 @@ def colour_options_seeds():
             ' "palletDialogcoloroption_selectitem": 99}}', "{ broken"]
 
 
+def audio_styles_seeds():
+    shipped = text("DefaultData/AudioFile.json")
+    return [shipped, shipped.replace('"nAudioStyle" : 0', '"nAudioStyle" : 9'),
+            '{"Device": {"nStyleR0": 300, "nStyleG0": -4, "nStyleName1": 7}}',
+            '{"Device": []}', "[1, 2]", "{ broken"]
+
+
 def transport_seeds():
     return [answers(0, 30), answers(1, 40, fill=0x40), answers(0, 5, status=0xFE),
             bytes([0, 0xFF, 0xFE, 0x3F]) + bytes(64)]
@@ -253,5 +260,6 @@ if __name__ == "__main__":
     write("bus", bus_seeds())
     write("bus-client", bus_client_seeds())
     write("colour-options", colour_options_seeds())
+    write("audio-styles", audio_styles_seeds())
     write("update-answer", update_answer_seeds())
     write("autostart", autostart_seeds())

@@ -189,12 +189,47 @@ TEST(KeyboardPreview, OutsideColourComesFromTheBands) {
 
 TEST(KeyboardPreview, MusicRendersSilenceAndTakesTheLevels) {
     Preview p(kbSettings(kKbMusic));
+    AudioLightInfo music;
+    music.BkColorR = 5;
+    music.FgColorB = 200;
+    p.preview.setMusicInfo(music);
     std::vector<std::int32_t> levels(500, 7);
-    p.preview.audio().setLevels(levels);
+    p.preview.onAudioLevels(levels);
+    EXPECT_TRUE(p.preview.inputArrived(p.settings));
+    EXPECT_FALSE(p.preview.inputArrived(p.settings));  // once per arrival
     p.run();
     EXPECT_EQ(p.preview.audio().takeLevels()[0], 0);  // taken by the frame
-    for (const LedColour& led : p.leds)
-        EXPECT_EQ(led.alpha, 0);
+    // Quiet bands light nothing: every key of the matrix shows the background at the level.
+    for (const auto& column : kb::keyMatrix())
+        for (std::uint8_t k : column)
+            if (kb::isKey(k)) {
+                EXPECT_EQ(p.leds[k], (LedColour{5, 0, 0, 255})) << int{k};
+            }
+    // Loud bands light the columns in the foreground colour.
+    p.preview.onAudioLevels(std::vector<std::int32_t>(25, 2004));
+    p.run();
+    EXPECT_EQ(p.leds[kb::keyMatrix()[5][0]], (LedColour{0, 0, 200, (255 * 255) >> 8}));
+}
+
+TEST(KeyboardPreview, BeatsOfStyleTwoStartRipplesAtTheCentre) {
+    Preview p(kbSettings(kKbMusic));
+    AudioLightInfo music;
+    music.AudioMode = 2;
+    p.preview.setMusicInfo(music);
+    p.run();  // the light thread runs mode 29 now
+    const std::vector<std::int32_t> loud(25, 2000);
+    for (int i = 0; i < 2; ++i) {
+        p.preview.onAudioLevels(loud);
+        EXPECT_FALSE(p.preview.audio().takeRipple());
+    }
+    p.preview.onAudioLevels(loud);                    // the third loud update starts a ripple
+    EXPECT_EQ(p.preview.audio().takeLevels()[0], 0);  // the trigger took the bands
+    EXPECT_TRUE(p.preview.inputArrived(p.settings));
+    p.run();
+    EXPECT_EQ(p.preview.fade(51), 210);  // lit by the next frame and faded once
+    EXPECT_EQ(p.preview.fade(kb::keyMatrix()[11][2]), 0);
+    p.run();
+    EXPECT_EQ(p.preview.fade(kb::keyMatrix()[11][2]), 210);  // the ripple spreads
 }
 
 TEST(KeyboardPreview, CustomColoursShowAtTheLevel) {

@@ -262,6 +262,41 @@ private slots:
         QCOMPARE(named<QStackedWidget>("light_color_tablayout")->currentIndex(), 1);
     }
 
+    void musicControlsStoreTheStyleAndColours() {
+        pickMode(29);
+        QVERIFY(shown("light_combo_AudiomodeSelectLayout"));
+        pick("light_combo_audiomodeSelect", 4);
+        QCOMPARE(int{m_Keyboard->GetAudioLightInfo().AudioMode}, 4);
+        // The background is edited: its channel edits clamp as the others do.
+        click("audio_BkColor_check");
+        QCOMPARE(int{m_Keyboard->GetAudioLightInfo().ColorTypeFlags}, 0);
+        auto* green = named<QLineEdit>("deng_audioedit_G");
+        green->setText(QStringLiteral("300"));
+        emit green->editingFinished();
+        m_Loop.runDue();
+        QCOMPARE(int{m_Keyboard->GetAudioLightInfo().BkColorG}, 255);
+        QCOMPARE(green->text(), QStringLiteral("255"));
+        // A preset colour for the foreground turns the colour wheel off.
+        click("audio_FgColor_check");
+        click("audiocolor_option_0");
+        const qm::AudioLightInfo music = m_Keyboard->GetAudioLightInfo();
+        QCOMPARE(int{music.ColorTypeFlags}, 1);
+        QCOMPARE(int{music.FgColorR}, 255);
+        QCOMPARE(int{music.FgColorG}, 0);
+        QCOMPARE(int{music.SevenColorFlags}, 0);
+        QCOMPARE(int{music.BkColorG}, 255);  // the background kept
+        // Kept in the profile file.
+        QCOMPARE(m_Keyboard->LoadProfile(), 1);
+        QCOMPARE(m_Keyboard->GetAudioLightInfo().FgColorR, music.FgColorR);
+        // Style 3 draws from the colour wheel only: its colours are not edited.
+        pick("light_combo_audiomodeSelect", 3);
+        QVERIFY(!ownEnabled("light_audiocolor_layout"));
+        QVERIFY(!ownEnabled("audiocolorpallet_layout"));
+        pick("light_combo_audiomodeSelect", 0);
+        QVERIFY(ownEnabled("light_audiocolor_layout"));
+        QVERIFY(m_Asked.empty());
+    }
+
     void aSliderWritesOnceReleased() {
         pickMode(1);
         auto* slider = named<QSlider>("deng_light_slider");

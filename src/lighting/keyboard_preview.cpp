@@ -83,7 +83,30 @@ std::uint8_t KeyboardPreview::randomPhase() {
     return static_cast<std::uint8_t>(m_Random() % kSpectrumSize);
 }
 
+void KeyboardPreview::setMusicInfo(const AudioLightInfo& info) {
+    std::lock_guard lock(m_MusicLock);
+    m_MusicInfo = info;
+}
+
+AudioLightInfo KeyboardPreview::musicInfo() const {
+    std::lock_guard lock(m_MusicLock);
+    return m_MusicInfo;
+}
+
+void KeyboardPreview::onAudioLevels(std::span<const std::int32_t> levels) {
+    if (m_RunningMode.load() == kKbMusic && musicInfo().AudioMode == music::kBeatRipples)
+        m_Audio.triggerBeat(levels);
+    else
+        m_Audio.setLevels(levels);
+}
+
+bool KeyboardPreview::inputArrived(const LightSettings& s) {
+    return s.mode == kKbMusic && m_Audio.takeFresh();
+}
+
 void KeyboardPreview::restart(const LightSettings& s) {
+    m_RunningMode = s.mode;
+    m_Music = {};
     m_Fade.fill(0);
     m_Phase.fill(0);
     m_PulsePhase.fill(0);
@@ -182,6 +205,7 @@ void KeyboardPreview::step(const LightSettings& s, std::span<LedColour> leds,
         std::fill(leds.begin(), leds.end(), LedColour{});
         m_ClearCanvas = false;
     }
+    m_RunningMode = s.mode;
     takePresses(s);
     const std::uint8_t level = brightnessOf(s.level);
     switch (s.mode) {
@@ -277,10 +301,7 @@ void KeyboardPreview::step(const LightSettings& s, std::span<LedColour> leds,
             fill(s, leds);
             return;
         case kKbMusic:
-            // The music renderers take the bands here; until they come every frame is silence
-            // and lit keys fade out.
-            m_Audio.takeLevels();
-            fadeAndDraw(s, leds);
+            musicFrame(s, leds);
             return;
         case kKbOutsideColour: {
             const auto bands = m_Audio.bands();
@@ -291,6 +312,20 @@ void KeyboardPreview::step(const LightSettings& s, std::span<LedColour> leds,
         default:
             return;
     }
+}
+
+void KeyboardPreview::musicFrame(const LightSettings& s, std::span<LedColour> leds) {
+    const music::MusicLook look = music::musicLook(musicInfo(), s);
+    // Style 2's bands went to the beat trigger; its beats start ripples here.
+    music::Bands bands{};
+    if (look.style == music::kBeatRipples) {
+        if (m_Audio.takeRipple())
+            m_Fronts.seed(music::kRippleStart, true);
+    } else {
+        bands = m_Audio.takeLevels();
+    }
+    music::MusicState state{m_Fade, m_Phase, m_P, m_Fronts, m_Music, m_Random};
+    music::renderMusic(look, bands, state, leds);
 }
 
 void KeyboardPreview::columnWave(const LightSettings& s, std::span<LedColour> leds,

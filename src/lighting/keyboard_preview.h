@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <random>
@@ -16,6 +17,7 @@
 
 #include "lighting/keyboard_audio_input.h"
 #include "lighting/keyboard_layout_tables.h"
+#include "lighting/music_renderers.h"
 #include "lighting/own_effects.h"
 #include "lighting/ripple_fronts.h"
 
@@ -57,9 +59,17 @@ public:
     void restart(const LightSettings& settings) override;
     void step(const LightSettings& settings, std::span<LedColour> leds,
               Clock::time_point now) override;
+    // In mode 29, fresh bands (or a beat) are due at once.
+    bool inputArrived(const LightSettings& settings) override;
 
     // Inputs from other threads.
     kb::KeyboardAudioInput& audio() { return m_Audio; }
+    // OnAudioLevels, from any thread: while mode 29 runs in music style 2 the bands feed the
+    // beat trigger, otherwise they wait for the next music frame.
+    void onAudioLevels(std::span<const std::int32_t> levels);
+    // The music settings the renderers draw with: the device's copy, kept under a lock.
+    void setMusicInfo(const AudioLightInfo& info);
+    AudioLightInfo musicInfo() const;
     // Mode 19's colours, by position (alpha unused).
     void setCustomColours(std::span<const LedColour> colours);
     // A key went down at position (the reactive modes); nothing feeds this yet.
@@ -72,6 +82,7 @@ public:
     int stepCounter() const { return m_P; }
     std::uint8_t stage() const { return m_Fronts.stage; }
     const kb::RippleFronts& fronts() const { return m_Fronts; }
+    const music::MusicMemory& musicMemory() const { return m_Music; }
 
 private:
     using PerKey = std::array<std::uint8_t, kb::kPositions>;
@@ -97,6 +108,7 @@ private:
     void rain(const LightSettings& s, std::span<LedColour> leds);
     void fill(const LightSettings& s, std::span<LedColour> leds);
     void lightOrderFadeAndDraw(const LightSettings& s, std::span<LedColour> leds);
+    void musicFrame(const LightSettings& s, std::span<LedColour> leds);
 
     PerKey m_Fade{};
     PerKey m_Phase{};       // colour phase p[k]
@@ -114,6 +126,10 @@ private:
     bool m_CustomColoursChanged = false;
 
     kb::KeyboardAudioInput m_Audio;
+    music::MusicMemory m_Music;  // lighting thread only
+    std::atomic<std::uint8_t> m_RunningMode{0};
+    mutable std::mutex m_MusicLock;  // m_MusicInfo
+    AudioLightInfo m_MusicInfo;
 };
 
 }  // namespace qm::light

@@ -31,6 +31,20 @@ void LightingEngine::loadLists(LightLists lists) {
 }
 
 void LightingEngine::tick() {
+    pass(false);
+}
+
+bool LightingEngine::stepOnInput() {
+    if (m_Own == nullptr)
+        return false;
+    const LightSettings s = settings();
+    if (modeStep(m_Kind, s.mode, s.speed).kind != StepKind::Own || !m_Own->inputArrived(s))
+        return false;
+    pass(true);
+    return true;
+}
+
+void LightingEngine::pass(bool onInput) {
     LightSettings s;
     bool restart;
     {
@@ -52,7 +66,7 @@ void LightingEngine::tick() {
     const ModeStep step = modeStep(m_Kind, s.mode, s.speed);
     if (step.kind == StepKind::UserEffect) {
         m_UserEffect.play(leds, now, s.speed);
-    } else if (++m_Passes >= step.threshold) {
+    } else if (onInput || ++m_Passes >= step.threshold) {
         m_Passes = 0;
         switch (step.kind) {
             case StepKind::Breathing:

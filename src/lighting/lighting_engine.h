@@ -45,6 +45,10 @@ public:
 
     // One pass of the lighting thread.
     void tick();
+    // A pass outside the tick rhythm when the mode's own effect has input to follow at once (the
+    // music's fresh bands); the next rhythm step then comes a whole threshold later. Returns
+    // whether it ran.
+    bool stepOnInput();
 
     // What the frame sender, the preview and the synchronised lighting share.
     LedColourModel& colours() { return m_Model; }
@@ -53,6 +57,8 @@ public:
     const UserEffectPlayer& userEffect() const { return m_UserEffect; }
 
 private:
+    void pass(bool onInput);
+
     Clock& m_Clock;
     const LightingKind m_Kind;
     OwnEffects* m_Own;

@@ -21,6 +21,12 @@ public:
     // The device reported a press for its reactive mode; safe from any thread. Most effects
     // have nothing to start.
     virtual void flash() {}
+    // True once for each arrival of input that the mode's step should follow at once, outside
+    // the tick rhythm (the music's bands).
+    virtual bool inputArrived(const LightSettings& settings) {
+        (void)settings;
+        return false;
+    }
 };
 
 }  // namespace qm::light

@@ -10,10 +10,12 @@
 #include <array>
 #include <initializer_list>
 
+#include "app/audio_file.h"
 #include "app/function_page.h"
 #include "device/model/keyboard_device.h"
 #include "device/model/tessarin_usb_device.h"
 #include "device/transport/usb_transport.h"
+#include "platform/data_paths.h"
 #include "platform/trace.h"
 #include "protocol/usb_interface_record.h"
 #include "skin.h"
@@ -342,8 +344,10 @@ void CDeviceProfileUI::resetProfile() {
     // The list replaces the profile's file and the device reloads and writes it.
     if (report(m_Device.Profiles().ResetProfile(), "reset")) {
         activeProfileShown();
-        // The device wrote the whole profile as it loaded it. The music lighting settings return
-        // to their defaults here once music lighting exists.
+        // The device wrote the whole profile as it loaded it; the capture styles of the music
+        // lighting return to their defaults (the style window reads them when it opens).
+        app::resetAudioStyles(productDataFolder() + app::kAudioFile,
+                              defaultDataFolder() + app::kAudioFile);
     }
     refresh(true);
 }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/function_page.h"
+#include "app/music_demo_bands.h"
 #include "app_session.h"
 #include "control/control_client.h"
 #include "device/model/device_manager.h"
@@ -31,6 +32,7 @@ struct Arguments {
     std::optional<std::string> screenshot;
     int page = 0;  // app::FunctionTab; 0: as the app starts
     std::optional<int> lightMode;
+    std::optional<int> musicStyle;
     // The function tab to show before the screenshot: the name of its tab button
     // ("6533_voice_Op_tab").
     std::string tab;
@@ -85,6 +87,12 @@ int parseArguments(int argc, char** argv, Arguments& arguments) {
                    "With --screenshot: first put the keyboard in lighting mode N (its preview)")
         ->type_name("N")
         ->check(CLI::Range(0, 30));
+    std::optional<int> musicStyle;
+    cli.add_option("--music-style", musicStyle,
+                   "With --screenshot: first put the keyboard in mode 29 with music style N, "
+                   "fed made-up music (a steady beat) in place of the machine's sound")
+        ->type_name("N")
+        ->check(CLI::Range(0, 6));
     cli.add_flag("--settings", arguments.settings,
                  "Open the settings window at start (with --screenshot: render it once its "
                  "update check has finished)");
@@ -98,6 +106,9 @@ int parseArguments(int argc, char** argv, Arguments& arguments) {
     if (screenshotOption->count() > 0)
         arguments.screenshot = screenshot;
     arguments.lightMode = lightMode;
+    arguments.musicStyle = musicStyle;
+    if (musicStyle)
+        arguments.lightMode = qm::light::kKbMusic;
     return -1;
 }
 
@@ -113,6 +124,28 @@ bool setKeyboardMode(qm::shell::AppSession& session, int mode) {
     }
     std::fprintf(stderr, "quillmark: --light-mode: no keyboard\n");
     return false;
+}
+
+// The first keyboard in music style N, fed the made-up music for pictures until the app ends.
+void playDemoMusic(qm::shell::AppSession& session, int style, QObject* owner) {
+    qm::DeviceManager* manager = session.manager();
+    for (int i = 0; manager != nullptr && i < manager->EntryCount(); ++i) {
+        auto* keyboard = dynamic_cast<qm::CTessarinKeyboardDevice*>(manager->Entry(i).device.get());
+        if (keyboard == nullptr)
+            continue;
+        qm::AudioLightInfo music = keyboard->GetAudioLightInfo();
+        music.AudioMode = static_cast<std::uint8_t>(style);
+        keyboard->SetAudioLightInfo(music);
+        keyboard->ApplyToPage();  // the page shows the mode and the style
+        auto* feed = new QTimer(owner);
+        auto update = std::make_shared<std::uint64_t>(0);
+        QObject::connect(feed, &QTimer::timeout, owner, [keyboard, update] {
+            const auto bands = qm::app::musicDemoBands((*update)++);
+            keyboard->OnAudioLevels(bands);
+        });
+        feed->start(qm::app::kDemoBandPeriodMs);
+        return;
+    }
 }
 
 }  // namespace
@@ -170,10 +203,12 @@ int main(int argc, char** argv) {
         const QString file = QString::fromStdString(*arguments.screenshot);
         const int page = arguments.page;
         const std::optional<int> lightMode = arguments.lightMode;
+        const std::optional<int> musicStyle = arguments.musicStyle;
         const QString tab = QString::fromStdString(arguments.tab);
         QObject::connect(
             poll, &QTimer::timeout, &application,
-            [&session, settings, poll, waited, file, page, lightMode, tab] {
+            [&session, &application, settings, poll, waited, file, page, lightMode, musicStyle,
+             tab] {
                 const bool checked = settings.isNull() || settings->CheckFinished();
                 if ((!session.settled() || !checked) && waited->elapsed() < 10000)
                     return;
@@ -197,6 +232,8 @@ int main(int argc, char** argv) {
                 int settle = 300;
                 if (lightMode && setKeyboardMode(session, *lightMode))
                     settle = 1000;
+                if (musicStyle)
+                    playDemoMusic(session, *musicStyle, &application);
                 QTimer::singleShot(settle, [&session, settings, file] {
                     QWidget* shown = settings.isNull() ? static_cast<QWidget*>(session.window())
                                                        : settings.data();

@@ -289,6 +289,7 @@ void CMainWnd::addNewEntries() {
             return profiles->FunctionPage();
         };
         pageServices.syncAllowed = [this] { return m_Manager.SyncControlsVisible(); };
+        pageServices.musicNotice = [this] { return m_MusicStatus.notice(); };
         // A recording also reads the input devices this user may read, keyboards held.
         pageServices.openInputDevices = [](InputEvents& devices) {
             return devices.openDevices("/dev/input", true);
@@ -588,6 +589,19 @@ CSetWnd* CMainWnd::OpenSettings() {
     hooks.chooseLanguage = [this](int index) { return SetLanguage(index); };
     hooks.clearUpdateBadge = [this] { SetUpdateBadge(false); };
     return CSetWnd::Open(this, m_Languages, m_Timers, std::move(hooks));
+}
+
+void CMainWnd::ReportMusicSource(app::MusicSource source) {
+    const std::string before = m_MusicStatus.notice();
+    const std::string message = m_MusicStatus.report(source);
+    if (m_MusicStatus.notice() != before) {
+        for (EntryWidgets& entry : m_Entries) {
+            if (entry.controller)
+                entry.controller->Refresh();
+        }
+    }
+    if (!message.empty())
+        Ask(message, 0);
 }
 
 void CMainWnd::SetUpdateBadge(bool shown) {

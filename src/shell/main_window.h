@@ -16,6 +16,7 @@
 #include "app/event_routes.h"
 #include "app/game_lighting.h"
 #include "app/languages.h"
+#include "app/music_status.h"
 #include "app/skin_change.h"
 #include "device/model/device_manager.h"
 #include "device_page.h"
@@ -72,6 +73,11 @@ public:
     int Ask(const std::string& textKey, int buttonMode);
     // Opens the settings window ("setbtn", the tray's settings entry), or brings it to the front.
     CSetWnd* OpenSettings();
+    // The music's sound source as the capture program's watchdog found it (UI thread): no sound
+    // server shows a one-line notice on the lighting page, a failed start a message once per run
+    // of failures.
+    void ReportMusicSource(app::MusicSource source);
+    const app::MusicStatus& MusicSourceStatus() const { return m_MusicStatus; }
     // The update badge of "setbtn": cleared when the settings window found everything up to date.
     void SetUpdateBadge(bool shown);
     bool UpdateBadge() const;
@@ -147,6 +153,7 @@ private:
     bool m_StartMinimized = false;
     std::function<void()> m_OnQuit;
     app::SkinChangeObserver m_SkinChanges;
+    app::MusicStatus m_MusicStatus;
     // Game lighting events: a mode for five seconds, then back.
     std::unique_ptr<app::GameLighting> m_GameLighting;
     // Cleared first when the window goes: widgets torn down after this object (an edit losing

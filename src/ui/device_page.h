@@ -42,6 +42,8 @@ struct PageServices {
     // Opens the input devices a recording reads besides the window's own events
     // (InputEvents::openDevices) and returns how many; null: the window's events alone.
     std::function<int(InputEvents& devices)> openInputDevices;
+    // The language key of the one-line notice about the music's sound source; empty for none.
+    std::function<std::string()> musicNotice;
 };
 
 class DevicePage {

@@ -20,6 +20,7 @@
 #include "colour_picker.h"
 #include "device/model/keyboard_device.h"
 #include "key_rubber_band.h"
+#include "music_controls.h"
 #include "platform/trace.h"
 #include "skin.h"
 
@@ -111,6 +112,8 @@ CLightControlUI::CLightControlUI(QWidget* page, CTessarinKeyboardDevice& device,
                     });
             });
     }
+    m_Music = std::make_unique<MusicControls>(m_Root, device, services, m_ColourFile,
+                                              m_DefaultColourFile);
     if (page != nullptr)
         m_Band = std::make_unique<KeyRubberBand>(
             page, [this] { return lightingShown(); },
@@ -256,6 +259,8 @@ void CLightControlUI::Refresh() {
     showColour();
     showPresets();
     showRow(info.SelectItem);
+    if (m_Music)
+        m_Music->Refresh();
 }
 
 void CLightControlUI::watch(const WorkTicket& ticket) {
@@ -289,6 +294,8 @@ void CLightControlUI::apply(const app::LightChange& change) {
 bool CLightControlUI::RunRoute(Route route, int index, QObject* sender) {
     if (m_Root == nullptr)
         return false;
+    if (m_Music && m_Music->RunRoute(route, index, sender))
+        return true;
     auto comboValue = [sender] {
         const auto* combo = qobject_cast<QComboBox*>(sender);
         if (combo == nullptr || combo->currentIndex() < 0)

@@ -28,6 +28,7 @@ namespace qm::ui {
 
 class ColourPalette;
 class KeyRubberBand;
+class MusicControls;
 
 class CLightControlUI {
 public:
@@ -71,6 +72,7 @@ private:
     std::string m_DefaultColourFile;
     ColourPalette* m_Palette = nullptr;
     std::unique_ptr<KeyRubberBand> m_Band;
+    std::unique_ptr<MusicControls> m_Music;
     QObject m_Connections;
     std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);
 };

@@ -40,10 +40,16 @@ DeviceLighting::DeviceLighting(Clock& clock, light::LightingKind kind, LightingO
                                                       : nullptr),
       m_OwnEffects(ownEffectsFor(kind)),
       m_Engine(clock, kind,
-               m_Preview ? static_cast<light::OwnEffects*>(m_Preview.get()) : m_OwnEffects.get()) {}
+               m_Preview ? static_cast<light::OwnEffects*>(m_Preview.get()) : m_OwnEffects.get()) {
+    // The music frame follows fresh bands at once, not on the next lighting tick.
+    if (m_Preview)
+        m_Preview->audio().setWakeUp([this] { wake(); });
+}
 
 DeviceLighting::~DeviceLighting() {
     stop();
+    if (m_Preview)
+        m_Preview->audio().setWakeUp({});
 }
 
 light::MouseEffects* DeviceLighting::mouseEffects() {
@@ -146,12 +152,14 @@ void DeviceLighting::run(std::stop_token stop) {
             ticks.emplace(m_Clock);
 
         const int due = ticks->due();
+        bool fresh = false;
         if (m_Owner.LightingOwnSteps()) {
             for (int i = 0; i < due; ++i)
                 m_Engine.tick();
-            if (due > 0) {
+            fresh = m_Engine.stepOnInput();
+            if (due > 0 || fresh) {
                 std::lock_guard lock(m_Lock);
-                m_Passes += static_cast<std::uint64_t>(due);
+                m_Passes += static_cast<std::uint64_t>(due) + (fresh ? 1u : 0u);
             }
         }
         Clock::time_point next = ticks->nextTick();
@@ -162,6 +170,8 @@ void DeviceLighting::run(std::stop_token stop) {
                 frames.restart(now);
                 framing = true;
             }
+            if (fresh)
+                frames.hurry(now);
             if (frames.due(now, m_Owner.FramePeriod()) == FramePacer::Action::Send) {
                 const int result = m_Owner.SendFrameNow();
                 if (result == kFrameLinkBusy)

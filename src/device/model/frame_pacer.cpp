@@ -33,6 +33,11 @@ FramePacer::Action FramePacer::due(Clock::time_point now, Clock::duration period
     return Action::Send;
 }
 
+void FramePacer::hurry(Clock::time_point now) {
+    if (now >= m_PauseUntil && now < m_Next)
+        m_Next = now;
+}
+
 void FramePacer::sent(int result, Clock::time_point start, Clock::time_point end) {
     if (result == 1) {
         ++m_Stats.sent;

@@ -46,6 +46,9 @@ public:
     // At now, with the connection's period: Send when a frame is due, Skip when one is due but
     // falls within the pause after a failure (already counted as dropped), else Wait.
     Action due(Clock::time_point now, Clock::duration period);
+    // A fresh picture (music that just arrived): the next frame falls due at now, unless frames
+    // pause after a failure.
+    void hurry(Clock::time_point now);
     // A frame due could not go now (the link is busy with configuration): dropped, not queued.
     void dropped() { ++m_Stats.dropped; }
     // The result of a frame sent from start to end: 1 sent, kFrameNothingToSend, or a failure.

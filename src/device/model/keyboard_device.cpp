@@ -102,6 +102,7 @@ int CTessarinKeyboardDevice::ApplyProfile() {
     m_Lighting.setSettings(light::settingsFrom(m_LightInfo));
     m_Lighting.loadLists(light::readLightLists(m_Profile));
     loadCustomGroup();
+    loadMusicInfo();
     return 1;
 }
 

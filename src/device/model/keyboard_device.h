@@ -136,6 +136,19 @@ public:
     // The group's page weighted by the brightness level of Light; only in mode 19.
     WorkTicket WriteCustomColours();
 
+    // ---- music lighting (mode 29) ----
+    // The music settings: the device's copy (the page shows it; the renderer draws with its own
+    // copy of it, kept under a lock).
+    const AudioLightInfo& GetAudioLightInfo() const { return m_AudioLightInfo; }
+    // Stores the record in the device, the renderer and the profile, and saves the profile: 1,
+    // or kResultProfileNotSaved. Nothing goes to the keyboard (the host draws mode 29).
+    int SetAudioLightInfo(const AudioLightInfo& info);
+    // OnAudioLevels, from any thread: 25 band values (at most the first 25 are kept), drawn by
+    // the next music frame, which follows at once; in music style 2 they feed the beat trigger.
+    void OnAudioLevels(std::span<const std::int32_t> levels);
+    // OnAudioBands, from any thread: up to 6 values; the first three colour mode 30.
+    void OnAudioBands(std::span<const std::int32_t> values);
+
     // ---- key assignments ----
     // The active profile's key list: the one list the page and the command line view.
     const std::vector<KeyAssignmentRecord>& KeyAssignments() const { return m_Profile.KeyList(); }
@@ -203,6 +216,8 @@ private:
     void learnSlot(const std::optional<std::uint8_t>& slot);
     // The selected group's colours from the profile into the device and the preview.
     void loadCustomGroup();
+    // The profile's music settings into the device and the renderer.
+    void loadMusicInfo();
     // The stored colours into the selected group of the profile; false when not saved.
     bool storeCustomGroup();
     // The custom colour page of the selected group on the worker, raw or weighted by Light.
@@ -216,6 +231,7 @@ private:
 
     KeyboardSettingsMirror m_Settings;
     LightInfo m_LightInfo;
+    AudioLightInfo m_AudioLightInfo;
     KeyboardSystemStages m_Stages;
 
     std::vector<RgbaColor> m_CustomColours = std::vector<RgbaColor>(kLayoutPositions);
