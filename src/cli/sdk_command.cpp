@@ -39,6 +39,15 @@ int runSdkServer(Context& context, const std::string& listen) {
     DeviceManager manager(devices, *context.choice.tables);
     sdk::SdkServer server;
     sdk::SdkDevices sdkDevices(manager, loop, server);
+    // One line per change of the list, after the first: scripts wait for the controllers.
+    sdkDevices.OnListChanged([](const std::vector<sdk::Controller>& controllers) {
+        std::string line = "controllers: " + std::to_string(controllers.size());
+        for (const sdk::Controller& c : controllers)
+            line += (&c == &controllers.front() ? " (" : ", ") + c.name + " " +
+                    std::to_string(c.leds.size()) + " LEDs";
+        printOut("%s%s\n", line.c_str(), controllers.empty() ? "" : ")");
+        std::fflush(stdout);
+    });
     if (const int error = server.start(sdkDevices, options); error != 0) {
         printError("cannot listen on " + options.host + ":" + std::to_string(options.port) + ": " +
                    std::strerror(error));

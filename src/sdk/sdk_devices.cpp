@@ -110,7 +110,8 @@ Mode directMode() {
 }
 
 // The keyboard: one matrix zone of its keys, LED i the keyboard's LED i.
-void describeKeyboard(CTessarinKeyboardDevice& keyboard, Controller& c) {
+void describeKeyboard(CTessarinKeyboardDevice& keyboard, const keys::TranslateFn& translate,
+                      Controller& c) {
     const std::size_t keys = std::min<std::size_t>(
         static_cast<std::size_t>(std::max(keyboard.DeviceKeyCount(), 0)), kLightFrameLeds);
     const PositionMap& leds = keyboard.LedPositionMap();
@@ -139,7 +140,7 @@ void describeKeyboard(CTessarinKeyboardDevice& keyboard, Controller& c) {
         const std::uint8_t led = leds[position];
         if (led >= keys)
             continue;
-        c.leds[led].name = keys::KeyCaption(keyPositionTable()[position], {}, {});
+        c.leds[led].name = keys::KeyCaption(keyPositionTable()[position], translate, {});
         if (position < model.size())
             c.colours[led] = weighted(model[position]);
     }
@@ -177,7 +178,7 @@ int directModeIndex(CTessarinUSBDevice& device) {
     return static_cast<int>(modeEntries(device).size());
 }
 
-Controller describeDevice(CTessarinUSBDevice& device) {
+Controller describeDevice(CTessarinUSBDevice& device, const keys::TranslateFn& translate) {
     const Kind kind = kindOf(device);
     Controller c;
     c.type = kind.type;
@@ -204,7 +205,7 @@ Controller describeDevice(CTessarinUSBDevice& device) {
     }
     c.activeMode = device.ExternalController() ? direct : now.mode;
     if (auto* keyboard = dynamic_cast<CTessarinKeyboardDevice*>(&device))
-        describeKeyboard(*keyboard, c);
+        describeKeyboard(*keyboard, translate, c);
     else
         describeLinear(device, kind.name, c);
     return c;
@@ -214,6 +215,7 @@ Controller describeDevice(CTessarinUSBDevice& device) {
 
 SdkDevices::SdkDevices(DeviceManager& manager, Dispatcher& dispatcher, SdkServer& server)
     : m_Manager(manager), m_Dispatcher(dispatcher), m_Server(server) {
+    m_Languages.Start("C");
     m_Manager.AddObserver(this);
     Publish();
 }
@@ -243,7 +245,8 @@ void SdkDevices::Publish() {
             for (Entry& old : m_Entries)
                 if (old.device == device)
                     entry = old;
-            controllers.push_back(describeDevice(*device));
+            controllers.push_back(describeDevice(
+                *device, [this](std::string_view key) { return m_Languages.TranslateKey(key); }));
             if (entry.client != 0 && !entry.colours.empty())
                 controllers.back().colours = entry.colours;
             entries.push_back(std::move(entry));
@@ -256,6 +259,15 @@ void SdkDevices::Publish() {
     m_Entries = std::move(entries);
     for (Entry& entry : m_Entries)
         entry.device->AddObserver(this);
+    bool listChanged = controllers.size() != m_LastListed.size();
+    for (std::size_t i = 0; !listChanged && i < controllers.size(); ++i)
+        listChanged = controllers[i].name != m_LastListed[i].name ||
+                      controllers[i].leds.size() != m_LastListed[i].leds.size();
+    if (listChanged) {
+        m_LastListed = controllers;
+        if (m_ListChanged)
+            m_ListChanged(m_LastListed);
+    }
     m_Generation = m_Server.publish(std::move(controllers));
     if (!sameDevices)
         m_LayoutSince = m_Generation;

@@ -15,15 +15,18 @@
 #include <optional>
 #include <vector>
 
+#include "app/languages.h"
 #include "device/model/device_manager.h"
+#include "keys/key_caption.h"
 #include "lighting/light_settings.h"
 #include "platform/dispatcher.h"
 #include "sdk/sdk_server.h"
 
 namespace qm::sdk {
 
-// The controller of one device (no server needed): what the SDK server lists for it.
-Controller describeDevice(CTessarinUSBDevice& device);
+// The controller of one device (no server needed): what the SDK server lists for it; the
+// keyboard's LEDs are named after their keys' captions through translate.
+Controller describeDevice(CTessarinUSBDevice& device, const keys::TranslateFn& translate = {});
 // The index of the "Direct" mode in describeDevice's modes.
 int directModeIndex(CTessarinUSBDevice& device);
 
@@ -38,6 +41,10 @@ public:
 
     // UI thread: the controllers again (after a change the observers do not hear).
     void Publish();
+    // Called on the UI thread with each list published whose controllers or layout changed.
+    void OnListChanged(std::function<void(const std::vector<Controller>&)> listener) {
+        m_ListChanged = std::move(listener);
+    }
 
     // SdkActions: on the server's thread; each posts its work to the UI thread.
     void onColours(std::uint64_t generation, std::uint32_t controller,
@@ -76,6 +83,10 @@ private:
     // Ends the client's colours on the device and brings back the mode they replaced.
     void release(Entry& entry);
 
+    // The captions of the keyboard's keys, in English: LED names are for scripts and logs.
+    app::Languages m_Languages = app::Languages::Installed();
+    std::function<void(const std::vector<Controller>&)> m_ListChanged;
+    std::vector<Controller> m_LastListed;
     DeviceManager& m_Manager;
     Dispatcher& m_Dispatcher;
     SdkServer& m_Server;

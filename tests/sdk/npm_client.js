@@ -5,7 +5,7 @@
 "use strict";
 const fs = require("fs");
 const path = require("path");
-const { Client } = require(path.join(process.argv[2], "openrgb-sdk"));
+const { Client } = require(path.resolve(process.argv[2], "openrgb-sdk"));
 const port = Number(process.argv[3]);
 const traceFile = process.argv[4];
 
@@ -25,17 +25,34 @@ function within(promise, what, ms = 5000) {
         setTimeout(() => reject(new Error("no answer in time: " + what)), ms))]);
 }
 
-// The reports the host sent, as byte arrays.
-function sentReports() {
-    const text = fs.existsSync(traceFile) ? fs.readFileSync(traceFile, "utf8") : "";
-    return text.split("\n").filter(line => line.startsWith("> "))
-        .map(line => line.slice(2).trim().split(/\s+/).map(h => parseInt(h, 16)));
+// The reports the host sent, read from the trace as it grows (it gets long: every frame of
+// every peripheral is in it).
+const trace = { offset: 0, rest: "", reports: [] };
+function readTrace() {
+    if (!fs.existsSync(traceFile))
+        return;
+    const fd = fs.openSync(traceFile, "r");
+    const size = fs.fstatSync(fd).size;
+    if (size > trace.offset) {
+        const bytes = Buffer.alloc(size - trace.offset);
+        fs.readSync(fd, bytes, 0, bytes.length, trace.offset);
+        trace.offset = size;
+        const lines = (trace.rest + bytes.toString("utf8")).split("\n");
+        trace.rest = lines.pop();
+        for (const line of lines)
+            if (line.startsWith("> "))
+                trace.reports.push(line.slice(2).trim().split(/\s+/).map(h => parseInt(h, 16)));
+    }
+    fs.closeSync(fd);
 }
 
-// Resolves once test(reports) holds, re-checking whenever the trace file changes.
-function whenTraced(test, what, ms = 10000) {
+// Resolves with what seen(report) gives for the first sent report from index `from` on for
+// which it gives something, re-reading whenever the trace file changes.
+function whenTraced(from, seen, what, ms = 10000) {
     return new Promise((resolve, reject) => {
+        let next = from;
         let done = false;
+        let queued = false;
         const finish = (ok, value) => {
             if (done)
                 return;
@@ -45,33 +62,45 @@ function whenTraced(test, what, ms = 10000) {
             ok ? resolve(value) : reject(new Error("not seen in the report trace: " + what));
         };
         const recheck = () => {
-            const found = test(sentReports());
-            if (found)
-                finish(true, found);
+            queued = false;
+            readTrace();
+            for (; next < trace.reports.length && !done; ++next) {
+                const found = seen(trace.reports[next]);
+                if (found)
+                    finish(true, found);
+            }
         };
-        const watcher = fs.watch(traceFile, recheck);
+        const watcher = fs.watch(traceFile, () => {
+            if (!queued) {
+                queued = true;
+                setImmediate(recheck);
+            }
+        });
         const timer = setTimeout(() => finish(false), ms);
         recheck();
     });
 }
 
-// The 0x12 frames, reassembled from their chunks (a frame starts at offset 0).
-function frames(reports) {
-    const out = [];
-    for (const r of reports) {
-        if (r[kCommand] !== 0x12)
-            continue;
-        const offset = r[kOffsetLow] | (r[kOffsetHigh] << 8);
-        const data = r.slice(kData, kData + r[kLength]);
-        if (offset === 0)
-            out.push([]);
-        if (out.length === 0)
-            continue;
-        const frame = out[out.length - 1];
-        for (let i = 0; i < data.length; ++i)
-            frame[offset + i] = data[i];
-    }
-    return out;
+// The keyboard's 0x12 frames from their 56-byte chunks (the mouse's and the mousepad's frames
+// go in chunks of 24 and never at a multiple of 56 beyond 0): calls done with each whole frame.
+function keyboardFrames(length, done) {
+    let frame = null;
+    return report => {
+        if (report[kCommand] !== 0x12)
+            return undefined;
+        const offset = report[kOffsetLow] | (report[kOffsetHigh] << 8);
+        const data = report.slice(kData, kData + report[kLength]);
+        if (offset === 0 && data.length === Math.min(56, length))
+            frame = [];
+        else if (frame === null || offset !== frame.length)
+            return undefined;
+        frame.push(...data);
+        if (frame.length < length)
+            return undefined;
+        const whole = frame;
+        frame = null;
+        return done(whole);
+    };
 }
 
 async function main() {
@@ -108,11 +137,12 @@ async function main() {
     // A mode by name: the settings block goes to the keyboard with the mode's device code.
     const staticMode = keyboard.modes.find(m => m.name === "Static");
     check(staticMode, "the keyboard has no Static mode");
-    const writesBefore = sentReports().length;
+    readTrace();
+    const writesBefore = trace.reports.length;
     await within(client.updateMode(keyboard.deviceId, "Static"), "updateMode");
-    await whenTraced(reports => reports.slice(writesBefore).find(r =>
+    await whenTraced(writesBefore, r =>
         r[kCommand] === 0x06 && ((r[kOffsetLow] | (r[kOffsetHigh] << 8)) % 64) === 0 &&
-        r[kData + 1] === staticMode.value), "the settings block with mode " + staticMode.value);
+        r[kData + 1] === staticMode.value, "the settings block with mode " + staticMode.value);
     const after = await within(client.getControllerData(keyboard.deviceId), "controller data");
     check(after.modes[after.activeMode].name === "Static", "the active mode is not Static");
 
@@ -123,9 +153,11 @@ async function main() {
         colours.push({ red: (i * 37) % 256, green: 255 - (i % 200), blue: (i * 11 + 5) % 256 });
     const weighted = c => (c * 255) >> 8;
     const want = colours.flatMap(c => [weighted(c.red), weighted(c.green), weighted(c.blue)]);
+    readTrace();
+    const framesBefore = trace.reports.length;
     client.updateLeds(keyboard.deviceId, colours);
-    const frame = await whenTraced(reports => frames(reports).find(f =>
-        f.length === want.length && want.every((v, i) => f[i] === v)),
+    const frame = await whenTraced(framesBefore, keyboardFrames(want.length, f =>
+        want.every((v, i) => f[i] === v) ? f : undefined),
         "a frame of " + leds + " LEDs carrying the colours");
     check(frame.length === 3 * leds, "frame length");
     const streamed = await within(client.getControllerData(keyboard.deviceId), "controller data");

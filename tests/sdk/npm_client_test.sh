@@ -32,6 +32,13 @@ fi
 echo "$line"
 port=${line##*:}
 port=${port%% *}
+# Then a line each time the controllers change: wait for the four peripherals, the keyboard
+# with its layout read.
+while read -r -t 20 line <&3; do
+    echo "$line"
+    case $line in "controllers: 4 "*"Keyboard "[1-9]*) break ;; esac
+done
+case $line in "controllers: 4 "*) ;; *) echo "FAIL: the peripherals did not attach"; exit 1 ;; esac
 
 if command -v ss >/dev/null; then
     listening=$(ss -ltnH "sport = :$port" | awk '{print $4}')
