@@ -108,7 +108,8 @@ CLI::App* addSdkServerCommand(CLI::App& app, Command& chosen) {
     auto listen = std::make_shared<std::string>();
     sdk->add_option("--listen", *listen,
                     "ADDRESS:PORT to listen on (default 127.0.0.1:6742, this machine only; the "
-                    "protocol has no authentication)");
+                    "protocol has no authentication)")
+        ->type_name("ADDRESS:PORT");
     sdk->callback([&chosen, listen] {
         chosen = [listen](Context& context) { return runSdkServer(context, *listen); };
     });
