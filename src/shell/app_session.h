@@ -23,7 +23,7 @@ struct AppOptions {
     std::string controlPath;                 // --control PATH; empty: the default socket
     bool minimized = false;                  // --minimized: the first pass leaves it in the tray
     // --sdk-server[=ADDRESS:PORT]: the OpenRGB SDK server from the start (empty: 127.0.0.1:6742).
-    std::optional<std::string> sdkServer;
+    std::optional<std::string> sdkServer = std::nullopt;
 };
 
 class AppSession {
