@@ -247,6 +247,29 @@ def autostart_seeds():
             "no entry at all\n~~~\n/opt/q\nmark"]
 
 
+def sdk_packet_seeds():
+    """The OpenRGB SDK requests of the protocol's worked example, as a client sends them."""
+    def packet(device, pid, payload=b""):
+        return b"ORGB" + struct.pack("<III", device, pid, len(payload)) + payload
+
+    def sized(body):
+        return struct.pack("<I", len(body) + 4) + body
+
+    colours = bytes([0xFF, 0, 0, 0, 0, 0, 0xFF, 0])
+    mode = (struct.pack("<I", 0) + struct.pack("<H", 7) + b"Direct\0" +
+            struct.pack("<12I", 0, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1) + struct.pack("<H", 0))
+    return [
+        packet(0, 40, struct.pack("<I", 5)) + packet(0, 50, b"nodejs\0") + packet(0, 0),
+        packet(1, 1, struct.pack("<I", 3)) + packet(1, 1),
+        packet(1, 1050, sized(struct.pack("<H", 2) + colours)),
+        packet(1, 1051, sized(struct.pack("<IH", 0, 2) + colours)),
+        packet(1, 1052, struct.pack("<I", 1) + bytes([0, 0xFF, 0, 0])),
+        packet(1, 1100) + packet(1, 1101, sized(mode)) + packet(1, 1102, sized(mode)),
+        packet(0, 150) + packet(0, 200) + packet(0, 140) + packet(1, 1000, struct.pack("<ii", 0, 4)),
+        b"ORGB" + struct.pack("<III", 0, 1050, 0xFFFFFFFF),
+    ]
+
+
 if __name__ == "__main__":
     write("descriptor", descriptor_seeds())
     write("transport", transport_seeds())
@@ -263,3 +286,4 @@ if __name__ == "__main__":
     write("audio-styles", audio_styles_seeds())
     write("update-answer", update_answer_seeds())
     write("autostart", autostart_seeds())
+    write("sdk-packet", sdk_packet_seeds())

@@ -96,6 +96,7 @@ TEST_F(CliUsage, EveryVerbAndActionPrintsItsOwnHelp) {
         {"settings keyboard set", "settings keyboard set [OPTIONS] NAME VALUE"},
         {"lighting", "lighting [OPTIONS] SUBCOMMAND"},
         {"lighting run", "lighting run [OPTIONS]"},
+        {"sdk-server", "sdk-server [OPTIONS]"},
         {"host-lighting", "host-lighting [OPTIONS] STATE"},
         {"game-event", "game-event [OPTIONS] EVENT WPARAM MODE"},
         {"devices", "devices [OPTIONS]"},

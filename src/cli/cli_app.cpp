@@ -43,6 +43,7 @@ void addCommandLine(CLI::App& app, Command& chosen, GlobalOptions& options) {
     addControlCommands(app, chosen);
     addUpdateCommand(app, chosen);
     addAutostartCommand(app, chosen);
+    options.sdkServer = addSdkServerCommand(app, chosen);
 }
 
 bool isDeviceCommand(const CLI::App& app) {

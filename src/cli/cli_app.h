@@ -19,8 +19,9 @@ struct GlobalOptions {
     bool json = false;
     std::string traceReports;
     std::string controlPath;
-    CLI::App* watch = nullptr;     // the watch subcommand
-    CLI::App* lighting = nullptr;  // the lighting run subcommand
+    CLI::App* watch = nullptr;      // the watch subcommand
+    CLI::App* lighting = nullptr;   // the lighting run subcommand
+    CLI::App* sdkServer = nullptr;  // the sdk-server subcommand
 };
 
 // Registers the global options and every command on app.

@@ -47,8 +47,14 @@ void addUpdateCommand(CLI::App& app, Command& chosen);
 // autostart [on|off]: the desktop's autostart entry for the app.
 void addAutostartCommand(CLI::App& app, Command& chosen);
 
+// sdk-server; returns the subcommand, so that the caller takes SIGINT and SIGTERM over before
+// any thread starts.
+CLI::App* addSdkServerCommand(CLI::App& app, Command& chosen);
+
 // Thread-safe: ends the watch in progress, or the next one at its start.
 void requestWatchStop();
+// Thread-safe: ends the SDK server in progress, or the next one at its start.
+void requestSdkServerStop();
 
 // A whole number written in decimal, for transform(): refuses every form but [-]digits and drops
 // leading zeros, since CLI11 alone reads 010 as octal 8, 0x10 as 16 and refuses 09.

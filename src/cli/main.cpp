@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli_app.h"
+#include "commands.h"
 #include "lighting_run.h"
 #include "platform/termination_signals.h"
 #include "platform/trace.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
         stopSignals.emplace([](int) { qm::cli::requestWatchStop(); });
     else if (*options.lighting)
         stopSignals.emplace([](int) { qm::cli::requestLightingStop(); });
+    else if (*options.sdkServer)
+        stopSignals.emplace([](int) { qm::cli::requestSdkServerStop(); });
 
     if (options.verbose)
         qm::setTraceEnabled(true);

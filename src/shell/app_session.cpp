@@ -21,8 +21,11 @@
 #include "main_window.h"
 #include "platform/clock.h"
 #include "platform/data_paths.h"
+#include "platform/tcp_socket.h"
 #include "platform/trace.h"
 #include "qt_dispatcher.h"
+#include "sdk/sdk_devices.h"
+#include "sdk/sdk_server.h"
 #include "sleep_watch.h"
 
 namespace qm::shell {
@@ -152,6 +155,9 @@ struct AppSession::State {
     AttachWatch attachWatch;
     std::unique_ptr<AppCommands> commands;
     std::unique_ptr<SleepWatch> sleepWatch;
+    // The OpenRGB SDK server and the devices it lists; stopped before the devices go.
+    sdk::SdkServer sdkServer;
+    std::unique_ptr<sdk::SdkDevices> sdkDevices;
 };
 
 AppSession::AppSession() : m_State(std::make_unique<State>()) {}
@@ -162,6 +168,8 @@ AppSession::~AppSession() {
     // switch) gives up, so that joining it below cannot wait for ever.
     s.dispatcher.stop();
     s.server.stop();
+    s.sdkServer.stop();
+    s.sdkDevices.reset();
     if (s.scan)
         s.scan->stop();
     if (s.manager)
@@ -218,9 +226,53 @@ AppSession::Start AppSession::start(const AppOptions& options) {
     scanOptions.backendAnnounces = virtualBus;
     s.scan = std::make_unique<ScanThread>(*s.choice.backend, s.manager->Slots(), s.dispatcher,
                                           *s.manager, scanOptions);
+    s.window->SetSdkServerSwitch(
+        [this] { return sdkServerOn(); },
+        [this](bool on, std::string& why) { return setSdkServer(on, std::string(), why); });
+    if (options.sdkServer) {
+        std::string why;
+        if (!setSdkServer(true, *options.sdkServer, why)) {
+            m_Error = "--sdk-server: " + why;
+            return Start::Failed;
+        }
+    }
     // The window stays hidden until the first pass raises it.
     s.scan->start();
     return Start::Running;
+}
+
+bool AppSession::setSdkServer(bool on, const std::string& listen, std::string& why) {
+    State& s = *m_State;
+    if (!s.manager) {
+        why = "the app has not started";
+        return false;
+    }
+    if (!on) {
+        s.sdkServer.stop();
+        s.sdkDevices.reset();
+        return true;
+    }
+    if (s.sdkServer.running())
+        return true;
+    sdk::SdkServerOptions options;
+    if (!listen.empty() && !net::splitHostPort(listen, options.host, options.port)) {
+        why = "expected ADDRESS:PORT, e.g. 127.0.0.1:6742";
+        return false;
+    }
+    s.sdkDevices = std::make_unique<sdk::SdkDevices>(*s.manager, s.dispatcher, s.sdkServer);
+    if (const int error = s.sdkServer.start(*s.sdkDevices, options); error != 0) {
+        s.sdkDevices.reset();
+        why = "cannot listen on " + options.host + ":" + std::to_string(options.port) + ": " +
+              std::strerror(error);
+        return false;
+    }
+    tracef("sdk: serving on %s:%u", options.host.c_str(),
+           static_cast<unsigned>(s.sdkServer.port()));
+    return true;
+}
+
+bool AppSession::sdkServerOn() const {
+    return m_State->sdkServer.running();
 }
 
 CMainWnd* AppSession::window() const {

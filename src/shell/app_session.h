@@ -22,6 +22,8 @@ struct AppOptions {
     std::optional<std::string> virtualList;  // --virtual[=LIST]
     std::string controlPath;                 // --control PATH; empty: the default socket
     bool minimized = false;                  // --minimized: the first pass leaves it in the tray
+    // --sdk-server[=ADDRESS:PORT]: the OpenRGB SDK server from the start (empty: 127.0.0.1:6742).
+    std::optional<std::string> sdkServer = std::nullopt;
 };
 
 class AppSession {
@@ -49,6 +51,10 @@ public:
     DeviceManager* manager() const;
     // Whether the first scan pass is done and every visible entry's device has been read back.
     bool settled() const;
+    // The OpenRGB SDK server on listen ("ADDRESS:PORT"; empty: 127.0.0.1:6742) or off. False with
+    // why when it could not start.
+    bool setSdkServer(bool on, const std::string& listen, std::string& why);
+    bool sdkServerOn() const;
 
 private:
     struct State;

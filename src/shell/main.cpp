@@ -65,6 +65,11 @@ int parseArguments(int argc, char** argv, Arguments& arguments) {
                    "The control socket (default: $QUILLMARK_CONTROL, else "
                    "$XDG_RUNTIME_DIR/quillmark/control)")
         ->type_name("PATH");
+    std::string sdkListen;
+    CLI::Option* sdkOption = cli.add_flag(
+        "--sdk-server{__default__}", sdkListen,
+        "Serve the peripherals to OpenRGB SDK clients: --sdk-server (127.0.0.1:6742, this "
+        "machine only) or --sdk-server=ADDRESS:PORT");
     cli.add_flag("--minimized", arguments.app.minimized,
                  "Start into the tray without showing the window (as the desktop's autostart "
                  "does)");
@@ -101,6 +106,8 @@ int parseArguments(int argc, char** argv, Arguments& arguments) {
     } catch (const CLI::ParseError& e) {
         return cli.exit(e);
     }
+    if (sdkOption->count() > 0)
+        arguments.app.sdkServer = sdkListen == "__default__" ? std::string() : sdkListen;
     if (virtualOption->count() > 0)
         arguments.app.virtualList = virtualList == "__default__" ? std::string() : virtualList;
     if (screenshotOption->count() > 0)

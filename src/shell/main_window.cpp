@@ -588,6 +588,8 @@ CSetWnd* CMainWnd::OpenSettings() {
     CSetWnd::Hooks hooks;
     hooks.chooseLanguage = [this](int index) { return SetLanguage(index); };
     hooks.clearUpdateBadge = [this] { SetUpdateBadge(false); };
+    hooks.sdkServerOn = m_SdkServerOn;
+    hooks.setSdkServer = m_SetSdkServer;
     return CSetWnd::Open(this, m_Languages, m_Timers, std::move(hooks));
 }
 

@@ -51,6 +51,13 @@ public:
     void SetHostLightListener(std::function<void(bool)> listener) {
         m_HostLightListener = std::move(listener);
     }
+    // The settings window's OpenRGB SDK server switch: whether it runs, and turning it on or off
+    // (false with why when it could not start).
+    void SetSdkServerSwitch(std::function<bool()> isOn,
+                            std::function<bool(bool on, std::string& why)> set) {
+        m_SdkServerOn = std::move(isOn);
+        m_SetSdkServer = std::move(set);
+    }
     // Reloads every text from the current language.
     void ApplyTexts();
     // The user chose a language (an index of "Language.config"): stores the choice, switches and
@@ -148,6 +155,8 @@ private:
     bool m_Awake = true;
     bool m_BuildingEntries = false;
     std::function<void(bool)> m_HostLightListener;
+    std::function<bool()> m_SdkServerOn;
+    std::function<bool(bool, std::string&)> m_SetSdkServer;
     int m_RaiseCount = 0;
     bool m_Quitting = false;
     bool m_StartMinimized = false;

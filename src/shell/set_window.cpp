@@ -92,6 +92,22 @@ CSetWnd::CSetWnd(QWidget* parent, const app::Languages& languages, Dispatcher& u
             autostart->setToolTip(QString::fromStdString(why));
         });
     }
+    // The OpenRGB SDK server: off until the user turns it on; a start that fails says why.
+    if (auto* sdk = child<QCheckBox>(m_Root, "sdk_server_check")) {
+        sdk->setVisible(static_cast<bool>(m_Hooks.setSdkServer));
+        sdk->setChecked(m_Hooks.sdkServerOn && m_Hooks.sdkServerOn());
+        connect(sdk, &QCheckBox::toggled, this, [this, sdk](bool on) {
+            std::string why;
+            if (m_Hooks.setSdkServer && m_Hooks.setSdkServer(on, why)) {
+                sdk->setToolTip(QString());
+                return;
+            }
+            trace("settings: sdk server: " + why);
+            const QSignalBlocker quiet(sdk);
+            sdk->setChecked(!on);
+            sdk->setToolTip(QString::fromStdString(why));
+        });
+    }
     if (auto* combo = child<QComboBox>(m_Root, "Language_combox_info")) {
         for (const app::LanguageEntry& entry : m_Languages.list())
             combo->addItem(languageName(entry.name));
@@ -199,6 +215,22 @@ std::string CSetWnd::SavedPackage(int row) const {
 
 void CSetWnd::ApplyTexts() {
     TranslateTexts(m_Root, m_Languages);
+    // The OpenRGB SDK server: off until the user turns it on; a start that fails says why.
+    if (auto* sdk = child<QCheckBox>(m_Root, "sdk_server_check")) {
+        sdk->setVisible(static_cast<bool>(m_Hooks.setSdkServer));
+        sdk->setChecked(m_Hooks.sdkServerOn && m_Hooks.sdkServerOn());
+        connect(sdk, &QCheckBox::toggled, this, [this, sdk](bool on) {
+            std::string why;
+            if (m_Hooks.setSdkServer && m_Hooks.setSdkServer(on, why)) {
+                sdk->setToolTip(QString());
+                return;
+            }
+            trace("settings: sdk server: " + why);
+            const QSignalBlocker quiet(sdk);
+            sdk->setChecked(!on);
+            sdk->setToolTip(QString::fromStdString(why));
+        });
+    }
     if (auto* combo = child<QComboBox>(m_Root, "Language_combox_info")) {
         const QSignalBlocker quiet(combo);
         combo->setCurrentIndex(m_Languages.current());

@@ -36,6 +36,10 @@ public:
         std::function<bool(int)> chooseLanguage;
         // Every row was answered and none can be updated: the main window clears its badge.
         std::function<void()> clearUpdateBadge;
+        // The OpenRGB SDK server: whether it runs, and the switch (false with why when it could
+        // not start).
+        std::function<bool()> sdkServerOn;
+        std::function<bool(bool on, std::string& why)> setSdkServer;
     };
 
     // languages and ui (the GUI thread's dispatcher) must outlive the window.

@@ -2,6 +2,7 @@
 
 #include "device/model/keyboard_device.h"
 #include "device/model/peripheral_devices.h"
+#include "external_control_notice.h"
 #include "headset_page.h"
 #include "keyboard_page.h"
 #include "mouse_page.h"
@@ -11,6 +12,9 @@ namespace qm::ui {
 
 std::unique_ptr<DevicePage> createDevicePage(QWidget* page, CTessarinUSBDevice& device,
                                              const PageServices& services) {
+    // Every page says when an SDK client streams colours to its device (owned by the page).
+    if (page != nullptr)
+        new ExternalControlNotice(page, device, services.translate);
     const int kind = device.Kind();
     if (kind == DEVICE_KEYBOARD || kind == DEVICE_KEYBOARD_24G) {
         if (auto* keyboard = dynamic_cast<CTessarinKeyboardDevice*>(&device))

@@ -21,6 +21,7 @@ enum class DeviceChange {
     SettingsRead,       // the settings block was read back into the device and its profile
     SlotChanged,        // the device reported another active on-board slot
     KeyAssignments,     // the key assignment list changed (captions to refresh)
+    ExternalControl,    // colours from outside (an SDK client) began or ended
 };
 
 const char* changeName(DeviceChange change);

@@ -256,7 +256,7 @@ WorkTicket CTessarinHS6533Device::ReadBackSettings() {
 int CTessarinHS6533Device::SendFrame() {
     if (!FramesWanted())
         return kFrameNothingToSend;
-    const std::vector<LedColour> leds = m_Lighting.colours().snapshot();
+    const std::vector<LedColour> leds = FrameColours();
     const HeadsetLightFrame frame = encodeHeadsetLightFrame(leds);
     // All twelve go even when one fails, so the headset never keeps half a frame's channels.
     int result = kResultOk;

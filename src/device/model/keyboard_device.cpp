@@ -115,6 +115,16 @@ int CTessarinKeyboardDevice::SendFrame() {
     if (!FramesWanted())
         return kFrameNothingToSend;
     const DeviceLighting::FrameLayout layout = m_Lighting.frameLayout();
+    if (ExternalColoursActive()) {
+        // Colours from outside come by LED, not by layout position.
+        std::vector<LedColour> leds = FrameColours();
+        leds.resize(std::min(leds.size(), layout.keyCount));
+        LightFrame frame{};
+        const std::size_t length = encodeLedFrame(leds, frame);
+        if (length == 0)
+            return kFrameNothingToSend;
+        return m_Transport.SendLightFrame({frame.data(), length});
+    }
     std::array<LedColour, kLayoutPositions> positions{};
     m_Lighting.colours().copyTo(positions);
     LightFrame frame{};

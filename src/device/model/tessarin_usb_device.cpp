@@ -37,6 +37,8 @@ const char* changeName(DeviceChange change) {
             return "slot";
         case DeviceChange::KeyAssignments:
             return "keys";
+        case DeviceChange::ExternalControl:
+            return "external";
     }
     return "unknown";
 }
@@ -211,7 +213,7 @@ std::uint32_t CTessarinUSBDevice::GetLedColour(int index) const {
 int CTessarinUSBDevice::SendFrame() {
     if (!FramesWanted())
         return kFrameNothingToSend;
-    const std::vector<LedColour> leds = m_Lighting.colours().snapshot();
+    const std::vector<LedColour> leds = FrameColours();
     LightFrame frame{};
     const std::size_t length = encodeLedFrame(leds, frame);
     if (length == 0)
@@ -234,8 +236,52 @@ bool CTessarinUSBDevice::LightingWanted() const {
 }
 
 bool CTessarinUSBDevice::LightingOwnSteps() const {
-    // A member of synchronised lighting is driven by the common thread.
-    return !m_Transport.IsSyncMember();
+    // A member of synchronised lighting is driven by the common thread; colours from outside
+    // replace the effect.
+    return !m_Transport.IsSyncMember() && !m_ExternalActive;
+}
+
+void CTessarinUSBDevice::SetExternalColours(const std::string& owner, std::vector<LedColour> leds) {
+    bool changed = false;
+    {
+        std::lock_guard lock(m_ExternalLock);
+        changed = !m_ExternalActive || owner != m_ExternalOwner;
+        m_ExternalOwner = owner;
+        m_External = std::move(leds);
+        m_ExternalActive = true;
+    }
+    m_Lighting.wake();
+    if (changed)
+        notify(DeviceChange::ExternalControl);
+}
+
+void CTessarinUSBDevice::ReleaseExternalColours() {
+    {
+        std::lock_guard lock(m_ExternalLock);
+        if (!m_ExternalActive)
+            return;
+        m_ExternalActive = false;
+        m_ExternalOwner.clear();
+        m_External.clear();
+    }
+    m_Lighting.wake();
+    notify(DeviceChange::ExternalControl);
+}
+
+std::optional<std::string> CTessarinUSBDevice::ExternalController() const {
+    std::lock_guard lock(m_ExternalLock);
+    if (!m_ExternalActive)
+        return std::nullopt;
+    return m_ExternalOwner;
+}
+
+std::vector<LedColour> CTessarinUSBDevice::FrameColours() const {
+    {
+        std::lock_guard lock(m_ExternalLock);
+        if (m_ExternalActive)
+            return m_External;
+    }
+    return m_Lighting.colours().snapshot();
 }
 
 Clock::duration CTessarinUSBDevice::FramePeriod() const {

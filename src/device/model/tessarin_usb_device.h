@@ -91,6 +91,15 @@ public:
     // Takes part in synchronised lighting or leaves it: while a member, the device's own effect
     // steps stop and the synchronised thread writes its colours.
     void JoinSyncLighting(bool member);
+    // Colours streamed from outside (an SDK client named owner): while set, the device's own
+    // effect steps stop and its frames carry these, LED i at bytes 3i..3i+2 of the frame (the
+    // keyboard's LED i, not a layout position), at full weight. Observers hear ExternalControl
+    // when it begins, changes hands or ends. The frames go while the connection and the mode
+    // stream frames (the keyboard's host-streamed modes; the others on the cable).
+    void SetExternalColours(const std::string& owner, std::vector<LedColour> leds);
+    void ReleaseExternalColours();
+    // Who streams colours now; empty when nobody does.
+    std::optional<std::string> ExternalController() const;
 
     // Operations the subclasses refine.
     // Loads the profile's lighting settings and lists into the device's lighting. Returns 1.
@@ -220,6 +229,10 @@ protected:
     // Whether the current connection and mode stream frames (host control and an open transport
     // aside): the base on its cable.
     virtual bool StreamsFrames() const;
+    // What a frame carries: the colours from outside while they are set, else the colour model.
+    std::vector<LedColour> FrameColours() const;
+    // Whether colours from outside replace the device's own lighting now.
+    bool ExternalColoursActive() const { return m_ExternalActive; }
     // Queues exchange on the device's worker; finish runs on the UI thread with its result and
     // gives the ticket's result. A job of the same non-empty key still waiting is replaced.
     WorkTicket runOnWorker(std::string key, DeviceWorker::Exchange exchange,
@@ -263,6 +276,11 @@ protected:
     // Set while the device itself asked for the profile reset: the profile is loaded, not written.
     bool m_QuietProfileChange = false;
     std::atomic<bool> m_PowerReadsPaused{false};
+    // Colours from outside: who streams them and the LEDs, under the lock.
+    mutable std::mutex m_ExternalLock;
+    std::atomic<bool> m_ExternalActive{false};
+    std::string m_ExternalOwner;
+    std::vector<LedColour> m_External;
 
     // Held by each device work exchange; a frame goes only when it is free.
     std::mutex m_LinkLock;
