@@ -240,6 +240,26 @@ def autostart_seeds():
             "no entry at all\n~~~\n/opt/q\nmark"]
 
 
+def audio_frame(kind, values):
+    body = b"".join(struct.pack("<i", v) for v in values)
+    return b"QA" + struct.pack("<HI", kind, len(body)) + body
+
+
+def audio_packet_seeds():
+    """Frames of the audio companion's protocol: each type, short and over-long payloads, a
+    stream of several, a broken header."""
+    return [audio_frame(100, [0, 0]) + audio_frame(100, [3, 0]) + audio_frame(100, [1, 0]),
+            audio_frame(1, list(range(500))),
+            audio_frame(1, [7, 8, 9]) + b"\x01\x02",
+            audio_frame(2, [255, 128, 0, 1, 2, 3]),
+            audio_frame(2, [1, 2, 3, 4, 5, 6, 7]),
+            audio_frame(10, [200, 0, 7] + [0] * 7),
+            audio_frame(11, [2, 123456, 0]) + audio_frame(1, [2000] * 500),
+            audio_frame(100, [9, 0]),
+            b"QA\x01\x00\xd1\x07\x00\x00",
+            b"QB\x01\x00\x00\x00\x00\x00"]
+
+
 if __name__ == "__main__":
     write("descriptor", descriptor_seeds())
     write("transport", transport_seeds())
@@ -255,3 +275,4 @@ if __name__ == "__main__":
     write("colour-options", colour_options_seeds())
     write("update-answer", update_answer_seeds())
     write("autostart", autostart_seeds())
+    write("audio-packet", audio_packet_seeds())
