@@ -130,7 +130,7 @@ TEST(AudioPackets, ReaderCutsAStreamFedInAnyPieces) {
 
 TEST(AudioPackets, ReaderBreaksOnAWrongMagicOrAnOversizedLength) {
     const Bytes badMagic{'Q', 'B', 1, 0, 0, 0, 0, 0};
-    const Bytes tooLong{'Q', 'A', 1, 0, 0xD1, 0x07, 0, 0};  // 2001 bytes
+    const Bytes tooLong{'Q', 'A', 1, 0, 0x01, 0x00, 0x01, 0x00};  // 65537 bytes
     for (const Bytes& header : {badMagic, tooLong}) {
         FrameReader reader;
         reader.feed(header);

@@ -160,7 +160,7 @@ bool FrameReader::next(Frame& frame) {
     frame.payload.assign(begin, begin + length);
     m_Start += kHeaderSize + length;
     // Keep the buffer from growing while frames keep arriving whole.
-    if (m_Start > 4 * kMaxPayload) {
+    if (m_Start > 16384) {
         m_Buffer.erase(m_Buffer.begin(), m_Buffer.begin() + static_cast<std::ptrdiff_t>(m_Start));
         m_Start = 0;
     }

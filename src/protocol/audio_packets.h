@@ -43,8 +43,9 @@ inline constexpr std::size_t kMaxBandValues = 6;
 inline constexpr std::size_t kStyleColourValues = 10;
 inline constexpr std::size_t kMarkerValues = 3;
 inline constexpr std::size_t kControlValues = 2;
-// No frame carries more than this; a header announcing more means the stream is broken.
-inline constexpr std::size_t kMaxPayload = kMaxLevels * kValueSize;
+// No frame carries more than this; a header announcing more means the stream is broken. Frames
+// up to it are taken whole, and a payload longer than its type allows is refused by its decoder.
+inline constexpr std::size_t kMaxPayload = 65536;
 
 // The most values a payload of the type may hold (0 for a type we do not know).
 std::size_t maxValues(std::uint16_t type);
