@@ -9,12 +9,14 @@ void KeyboardAudioInput::setLevels(std::span<const std::int32_t> levels) {
     std::lock_guard lock(m_Lock);
     m_Levels.fill(0);
     std::copy_n(levels.begin(), count, m_Levels.begin());
+    ++m_Stored;
 }
 
 KeyboardAudioInput::Levels KeyboardAudioInput::takeLevels() {
     std::lock_guard lock(m_Lock);
     const Levels copy = m_Levels;
     m_Levels.fill(0);
+    m_Taken = m_Stored;
     return copy;
 }
 
@@ -28,6 +30,16 @@ void KeyboardAudioInput::setBands(std::span<const std::int32_t> values) {
 KeyboardAudioInput::Bands KeyboardAudioInput::bands() const {
     std::lock_guard lock(m_Lock);
     return m_Bands;
+}
+
+std::uint64_t KeyboardAudioInput::levelsStored() const {
+    std::lock_guard lock(m_Lock);
+    return m_Stored;
+}
+
+std::uint64_t KeyboardAudioInput::levelsTaken() const {
+    std::lock_guard lock(m_Lock);
+    return m_Taken;
 }
 
 }  // namespace qm::light::kb
