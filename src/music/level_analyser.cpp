@@ -90,6 +90,11 @@ const audio_packets::Levels& LevelAnalyser::analyse(std::span<const float> hop) 
     audio_packets::Levels& levels = m_Hops[m_HopIndex];
     m_HopIndex = (m_HopIndex + 1) % m_Hops.size();
     for (std::size_t p = 0; p < audio_packets::kMaxLevels; ++p) {
+        // Low places share their bins: one logarithm for each run of them.
+        if (p > 0 && m_BinFrom[p] == m_BinFrom[p - 1] && m_BinTo[p] == m_BinTo[p - 1]) {
+            levels[p] = levels[p - 1];
+            continue;
+        }
         double power = 0;
         for (std::size_t b = m_BinFrom[p]; b < m_BinTo[p]; ++b) {
             const kiss_fft_cpx c = m_Fft->out[b];
