@@ -3,7 +3,7 @@
 # rule. Every destination is relative, so that nothing goes outside the prefix.
 include(GNUInstallDirs)
 
-foreach(program quillmark quillmark-cli quillmark-virtual)
+foreach(program quillmark quillmark-cli quillmark-virtual quillmark-audio)
     if(TARGET ${program})
         install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     endif()

@@ -270,6 +270,51 @@ def sdk_packet_seeds():
     ]
 
 
+def audio_frame(kind, values):
+    body = b"".join(struct.pack("<i", v) for v in values)
+    return b"QA" + struct.pack("<HI", kind, len(body)) + body
+
+
+def audio_packet_seeds():
+    """Frames of the audio companion's protocol: each type, short and over-long payloads, a
+    stream of several, a broken header."""
+    return [audio_frame(100, [0, 0]) + audio_frame(100, [3, 0]) + audio_frame(100, [1, 0]),
+            audio_frame(1, list(range(500))),
+            audio_frame(1, [7, 8, 9]) + b"\x01\x02",
+            audio_frame(2, [255, 128, 0, 1, 2, 3]),
+            audio_frame(2, [1, 2, 3, 4, 5, 6, 7]),
+            audio_frame(10, [200, 0, 7] + [0] * 7),
+            audio_frame(11, [2, 123456, 0]) + audio_frame(1, [2000] * 500),
+            audio_frame(100, [9, 0]),
+            b"QA\x01\x00\xd1\x07\x00\x00",
+            b"QB\x01\x00\x00\x00\x00\x00"]
+
+
+def wav_file(fmt, channels, rate, bits, data, extensible=False):
+    block = channels * bits // 8
+    body = struct.pack("<HHIIHH", 0xFFFE if extensible else fmt, channels, rate, rate * block,
+                       block, bits)
+    if extensible:
+        body += struct.pack("<HHIH", 22, bits, 0, fmt) + b"\x00" * 14
+    chunks = b"fmt " + struct.pack("<I", len(body)) + body
+    chunks += b"data" + struct.pack("<I", len(data)) + data
+    return b"RIFF" + struct.pack("<I", 4 + len(chunks)) + b"WAVE" + chunks
+
+
+def wav_seeds():
+    """WAV files of each encoding the companion plays, a cut one and a few it refuses."""
+    pcm16 = b"".join(struct.pack("<h", v) for v in (0, 12000, -32768, 32767))
+    return [wav_file(1, 1, 48000, 16, pcm16),
+            wav_file(1, 2, 44100, 16, pcm16),
+            wav_file(1, 1, 8000, 8, bytes([0, 128, 255, 7])),
+            wav_file(1, 1, 96000, 24, bytes(range(12))),
+            wav_file(3, 1, 48000, 32, struct.pack("<ffff", 0.5, -2.0, float("nan"), 1.0)),
+            wav_file(1, 2, 48000, 32, bytes(range(16)), extensible=True),
+            wav_file(1, 1, 48000, 16, pcm16)[:-3],
+            wav_file(2, 1, 48000, 4, b"\x01\x02"),
+            b"RIFF\x00\x00\x00\x00WAVE"]
+
+
 if __name__ == "__main__":
     write("descriptor", descriptor_seeds())
     write("transport", transport_seeds())
@@ -287,3 +332,5 @@ if __name__ == "__main__":
     write("update-answer", update_answer_seeds())
     write("autostart", autostart_seeds())
     write("sdk-packet", sdk_packet_seeds())
+    write("audio-packet", audio_packet_seeds())
+    write("wav", wav_seeds())

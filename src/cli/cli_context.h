@@ -15,6 +15,7 @@
 namespace qm::cli {
 
 class DeviceHost;
+class ReportTraceFile;
 
 struct Context {
     BackendChoice choice;
@@ -23,6 +24,8 @@ struct Context {
     // Set when the app runs the command for a quillmark-cli: its device objects are used instead
     // of the command's own.
     DeviceHost* host = nullptr;
+    // The --trace-reports file, when one is written.
+    ReportTraceFile* traceFile = nullptr;
 };
 
 // Runs one scan pass over the interfaces present into slots. Prints a line on stderr for every

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "device/model/sync_lighting.h"
 #include "device/transport/transport_result.h"
 #include "device_session.h"
+#include "lighting_music.h"
 #include "lighting_run.h"
 #include "platform/data_paths.h"
 #include "protocol/headset_light_reports.h"
@@ -105,7 +107,8 @@ void waitForEnd(Clock& clock, LoopDispatcher& loop, Clock::time_point deadline) 
     }
 }
 
-void report(const Context& context, std::vector<Running>& running, Clock::duration elapsed) {
+void report(const Context& context, std::vector<Running>& running, Clock::duration elapsed,
+            const MusicRun* music) {
     const double seconds = std::chrono::duration<double>(elapsed).count();
     Json::Value devices(Json::arrayValue);
     for (Running& run : running) {
@@ -148,7 +151,11 @@ void report(const Context& context, std::vector<Running>& running, Clock::durati
         Json::Value root;
         root["seconds"] = seconds;
         root["devices"] = devices;
+        if (music != nullptr)
+            root["music"] = music->json();
         printJson(root);
+    } else if (music != nullptr) {
+        music->print();
     }
 }
 
@@ -222,6 +229,22 @@ int runLighting(Context& context, const LightingRunOptions& options, Clock& cloc
         }
     }
 
+    if ((options.musicStyle || !options.audio.empty()) && keyboard == nullptr) {
+        printError("--audio and --music-style are for the keyboard, and no keyboard is attached");
+        return 1;
+    }
+    if (options.musicStyle) {
+        // For this run: the profile's music style, taken into the device as a profile load does.
+        CBasicProfiledata& profile = keyboard->ProfileData();
+        AudioLightInfo info = profile.ReadAudioLightInfo();
+        info.AudioMode = static_cast<std::uint8_t>(*options.musicStyle);
+        profile.WriteAudioLightInfo(info);
+        keyboard->ApplyProfile();
+    }
+    std::optional<MusicRun> music;
+    if (!options.audio.empty())
+        music.emplace(context, clock, loop, *keyboard, options.audio);
+
     // Declared after the devices: its thread stops before they go.
     SyncLighting sync(clock);
     if (!options.sync.empty()) {
@@ -247,6 +270,8 @@ int runLighting(Context& context, const LightingRunOptions& options, Clock& cloc
     for (Running& run : running)
         run.atStart = run.device->Lighting().frameStats();
     const Clock::time_point start = clock.now();
+    if (music && !music->start(start))
+        return 1;
     const Clock::time_point deadline =
         options.seconds < 0 || options.seconds > 1e9
             ? Clock::time_point::max()
@@ -265,10 +290,12 @@ int runLighting(Context& context, const LightingRunOptions& options, Clock& cloc
     }
     // The figures end here; the threads stop before the devices go.
     const Clock::duration elapsed = clock.now() - start;
+    if (music)
+        music->stop();
     sync.stop();
     for (Running& run : running)
         run.device->StopLightThread();
-    report(context, running, elapsed);
+    report(context, running, elapsed, music ? &*music : nullptr);
     for (Running& run : running)
         run.device->Detach();
     return 0;
@@ -304,6 +331,15 @@ CLI::App* addLightingCommand(CLI::App& app, Command& chosen) {
     run->add_option("--sync", options->sync,
                     "Make every peripheral follow the lighting effect of DEVICE")
         ->check(CLI::IsMember({"keyboard", "mouse", "mousepad", "headset"}));
+    run->add_option("--audio", options->audio,
+                    "With --mode 29: the keyboard follows SOURCE, a WAV file played in real time "
+                    "or 'monitor' (the machine's sound), through quillmark-audio; prints the "
+                    "latency from a burst's onset to its first frame")
+        ->type_name("FILE.wav|monitor");
+    run->add_option("--music-style", options->musicStyle,
+                    "The keyboard's music style 0-6 for this run (mode 29)")
+        ->check(CLI::Range(0, 6))
+        ->transform(decimalNumber());
     run->callback([&chosen, options, colour] {
         if (!colour->empty()) {
             std::array<std::uint8_t, 3> rgb{};

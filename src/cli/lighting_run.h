@@ -20,6 +20,10 @@ struct LightingRunOptions {
     std::optional<std::array<std::uint8_t, 3>> colour;
     // Every peripheral follows the effect of this one ("keyboard", "mouse", ...).
     std::string sync;
+    // The keyboard's music: "monitor" (the machine's sound) or a WAV file, through the audio
+    // companion; and the music style (the profile's AudioMode) for this run.
+    std::string audio;
+    std::optional<int> musicStyle;
 };
 
 // Runs on clock (the system clock, or a FakeClock in tests: time then moves as the threads

@@ -55,5 +55,7 @@ int main(int argc, char** argv) {
         qm::cli::printError("cannot create " + options.traceReports);
         return 2;
     }
+    if (!options.traceReports.empty())
+        context.traceFile = &traceFile;
     return command ? command(context) : 2;
 }

@@ -5,34 +5,57 @@
 namespace qm::cli {
 
 ReportTraceFile::~ReportTraceFile() {
-    if (m_File) {
+    if (m_State) {
         hid::setReportSink({});
         hid::setOutputReportSink({});
     }
 }
 
+void ReportTraceFile::State::line(const std::string& text) {
+    std::fputs((text + '\n').c_str(), file.get());
+    std::fflush(file.get());
+}
+
 bool ReportTraceFile::start(const std::string& path) {
-    m_File.reset(std::fopen(path.c_str(), "w"));
-    if (!m_File)
+    auto state = std::make_shared<State>();
+    state->file.reset(std::fopen(path.c_str(), "w"));
+    if (!state->file)
         return false;
-    std::fputs(
+    m_State = state;
+    state->line(
         "# quillmark report trace: '>' sent, '<' received, 64-byte reports in hex; 'o' an "
-        "output report sent as such (the headset's lighting)\n",
-        m_File.get());
-    std::FILE* file = m_File.get();
-    hid::setReportSink([file](bool sent, std::span<const std::uint8_t> report) {
-        const std::string line = hid::formatReportLine(sent, report);
-        std::fputs(line.c_str(), file);
-        std::fputc('\n', file);
-        std::fflush(file);
+        "output report sent as such (the headset's lighting)");
+    hid::setReportSink([state](bool sent, std::span<const std::uint8_t> report) {
+        SentHook hook;
+        {
+            std::lock_guard lock(state->lock);
+            hook = state->hook;
+        }
+        // The hook may write a comment: outside the lock.
+        if (sent && hook)
+            hook(report);
+        std::lock_guard lock(state->lock);
+        state->line(hid::formatReportLine(sent, report));
     });
-    hid::setOutputReportSink([file](std::span<const std::uint8_t> report) {
-        const std::string line = hid::formatOutputReportLine(report);
-        std::fputs(line.c_str(), file);
-        std::fputc('\n', file);
-        std::fflush(file);
+    hid::setOutputReportSink([state](std::span<const std::uint8_t> report) {
+        std::lock_guard lock(state->lock);
+        state->line(hid::formatOutputReportLine(report));
     });
     return true;
+}
+
+void ReportTraceFile::comment(const std::string& text) {
+    if (!m_State)
+        return;
+    std::lock_guard lock(m_State->lock);
+    m_State->line("# " + text);
+}
+
+void ReportTraceFile::setSentHook(SentHook hook) {
+    if (!m_State)
+        return;
+    std::lock_guard lock(m_State->lock);
+    m_State->hook = std::move(hook);
 }
 
 }  // namespace qm::cli

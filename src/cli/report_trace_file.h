@@ -3,8 +3,12 @@
 // bytes in hex; lines starting with '#' are comments.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <string>
 
 namespace qm::cli {
@@ -19,11 +23,23 @@ public:
     // Creates the file and starts logging into it; false when it cannot be created.
     bool start(const std::string& path);
 
+    // Thread-safe: a comment line ("# " and text) between the reports.
+    void comment(const std::string& text);
+    // Called with each report sent, before its line is written (empty: none).
+    using SentHook = std::function<void(std::span<const std::uint8_t> report)>;
+    void setSentHook(SentHook hook);
+
 private:
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
+    struct State {
+        struct Closer {
+            void operator()(std::FILE* f) const { std::fclose(f); }
+        };
+        std::unique_ptr<std::FILE, Closer> file;
+        std::mutex lock;  // whole lines; the hook
+        SentHook hook;
+        void line(const std::string& text);
     };
-    std::unique_ptr<std::FILE, Closer> m_File;
+    std::shared_ptr<State> m_State;
 };
 
 }  // namespace qm::cli

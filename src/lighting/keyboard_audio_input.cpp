@@ -15,6 +15,7 @@ void KeyboardAudioInput::store(std::span<const std::int32_t> levels) {
     const std::size_t count = std::min({levels.size(), kMaxLevelCount, kLevelBands});
     m_Levels.fill(0);
     std::copy_n(levels.begin(), count, m_Levels.begin());
+    ++m_Stored;
 }
 
 void KeyboardAudioInput::wake() {
@@ -55,6 +56,7 @@ KeyboardAudioInput::Levels KeyboardAudioInput::takeLevels() {
     std::lock_guard lock(m_Lock);
     const Levels copy = m_Levels;
     m_Levels.fill(0);
+    m_Taken = m_Stored;
     return copy;
 }
 
@@ -78,6 +80,16 @@ void KeyboardAudioInput::setBands(std::span<const std::int32_t> values) {
 KeyboardAudioInput::Bands KeyboardAudioInput::bands() const {
     std::lock_guard lock(m_Lock);
     return m_Bands;
+}
+
+std::uint64_t KeyboardAudioInput::levelsStored() const {
+    std::lock_guard lock(m_Lock);
+    return m_Stored;
+}
+
+std::uint64_t KeyboardAudioInput::levelsTaken() const {
+    std::lock_guard lock(m_Lock);
+    return m_Taken;
 }
 
 }  // namespace qm::light::kb

@@ -45,6 +45,11 @@ public:
     void setBands(std::span<const std::int32_t> values);
     Bands bands() const;
 
+    // Level updates stored so far, and how many of them had been stored when the renderer last
+    // took the store: a frame rendered after that take includes every update up to it.
+    std::uint64_t levelsStored() const;
+    std::uint64_t levelsTaken() const;
+
 private:
     void store(std::span<const std::int32_t> levels);
     void wake();
@@ -56,6 +61,8 @@ private:
     bool m_Ripple = false;
     music::BeatTrigger m_Trigger;
     std::function<void()> m_WakeUp;
+    std::uint64_t m_Stored = 0;
+    std::uint64_t m_Taken = 0;
 };
 
 }  // namespace qm::light::kb

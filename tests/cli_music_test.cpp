@@ -1,0 +1,103 @@
+// Music from a WAV file as a user runs it: the companion makes the test beat, lighting run plays
+// it to the virtual keyboard in mode 29 and prints the music figures and the trace comments; the
+// companion without a sound server says so once and exits with its own status.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qm::testing::ProgramRun;
+
+class CliMusic : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quillmark-cli-music-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Home = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_Home); }
+
+    ProgramRun run(const std::string& program, const std::string& args) {
+        return qm::testing::runCommand(
+            "env -u QUILLMARK_VIRTUAL XDG_STATE_HOME=" + m_Home + " XDG_DATA_HOME=" + m_Home +
+                " XDG_CONFIG_HOME=" + m_Home + " PULSE_SERVER=unix:" + m_Home + "/no-server " +
+                program + " " + args,
+            m_Home + "/err");
+    }
+
+    std::string m_Home;
+};
+
+TEST_F(CliMusic, ABeatFileDrivesModeTwentyNineWithItsFiguresAndTrace) {
+    const std::string beat = m_Home + "/beat.wav";
+    ASSERT_EQ(run(QM_AUDIO_PATH, "--make-beat " + beat).status, 0);
+    const std::string trace = m_Home + "/t.txt";
+    const ProgramRun lit = run(QM_CLI_PATH,
+                               "--json --virtual=keyboard lighting run --seconds 3 --mode 29 "
+                               "--music-style 0 --audio " +
+                                   beat + " --trace-reports " + trace);
+    ASSERT_EQ(lit.status, 0) << lit.err;
+    Json::Value root;
+    std::istringstream in(lit.out);
+    ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &root, nullptr)) << lit.out;
+    const Json::Value& music = root["music"];
+    EXPECT_EQ(music["source"].asString(), beat);
+    EXPECT_GE(music["companionStarts"].asInt(), 1);
+    EXPECT_GT(music["bandUpdates"].asUInt64(), 0u);
+    // Bursts every 0.4 s from 1.5 s on: four of them start within 3 s.
+    EXPECT_GE(music["onsets"].asUInt64(), 3u);
+    EXPECT_GE(music["onsetsMeasured"].asUInt64(), 3u);
+    EXPECT_TRUE(music["latencyMedianMs"].isDouble());
+    EXPECT_TRUE(music["latencyWorstMs"].isDouble());
+    EXPECT_EQ(music["latencyGoalMs"].asDouble(), 30);
+
+    // One audio-start comment, and one time comment before each frame's first report from the
+    // first on (the frames of the mode's write, before the music started, have none).
+    std::ifstream lines(trace);
+    int starts = 0, stamps = 0, frames = 0;
+    bool stamped = false;
+    bool counting = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("# t=", 0) == 0 && line.find("audio-start") != std::string::npos) {
+            ++starts;
+        } else if (line.rfind("# t=", 0) == 0) {
+            ++stamps;
+            stamped = true;
+            counting = true;
+        } else if (line.rfind("> 04 ", 0) == 0 && line.substr(11, 2) == "12") {
+            // command 0x12 at byte 3, offset 0 at bytes 5-6: a frame's first chunk
+            if (counting && line.substr(17, 5) == "00 00") {
+                ++frames;
+                EXPECT_TRUE(stamped) << line;
+                stamped = false;
+            }
+        }
+    }
+    EXPECT_EQ(starts, 1);
+    EXPECT_GT(frames, 0);
+    EXPECT_EQ(stamps, frames);
+}
+
+TEST_F(CliMusic, WithoutASoundServerTheCompanionSaysSoOnceWithItsOwnStatus) {
+    const ProgramRun capture = run(QM_AUDIO_PATH, "</dev/null");
+    EXPECT_EQ(capture.status, 3);
+    EXPECT_NE(capture.err.find("no sound server"), std::string::npos) << capture.err;
+    EXPECT_EQ(std::count(capture.err.begin(), capture.err.end(), '\n'), 1) << capture.err;
+
+    const ProgramRun missing = run(QM_CLI_PATH,
+                                   "--virtual=keyboard lighting run --seconds 1 "
+                                   "--mode 29 --audio " +
+                                       m_Home + "/none.wav");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("none.wav"), std::string::npos) << missing.err;
+}
+
+}  // namespace
