@@ -108,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, Answers, ::testing::Values(
     AnswerCase{"keyboard", 0x42, 0, 0, kFF},     // unknown
     AnswerCase{"mouse", 0x05, 71, 384, kFF},
     AnswerCase{"mouse", 0x05, 56, 440, kOk},
-    AnswerCase{"mouse", 0x17, 56, 4040, kOk},
+    AnswerCase{"mouse", 0x17, 56, 4040, kFF},    // recoil data comes whole, from its header
+    AnswerCase{"mouse", 0x17, 56, 0, kFF},       // no header: zeros
     AnswerCase{"mouse", 0x0B, 3, 0, kFF},        // no custom lighting pages
     AnswerCase{"mousepad", 0x07, 3, 0, kFF},     // no keys
     AnswerCase{"mousepad", 0x12, 45, 0, kOk},

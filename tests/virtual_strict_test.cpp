@@ -49,6 +49,11 @@ TEST_P(Requests, AnswerWithTheDeviceStatus) {
     std::vector<std::uint8_t> data(report::kMaxData);
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<std::uint8_t>(0xA0 + i);
+    // The mouse takes recoil data from its block's header: AA 55, 2920 bytes, four patterns.
+    if (c.command == report::kWriteShootData) {
+        const std::uint8_t header[] = {0xAA, 0x55, 0x68, 0x0B, 4, 0};
+        std::copy(std::begin(header), std::end(header), data.begin());
+    }
     const report::Report request = report::encodeRequest(c.command, c.length, c.offset, data);
 
     std::size_t written = 0;
