@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <span>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "protocol/command_report.h"
 #include "run_program.h"
 
 namespace {
@@ -85,6 +91,91 @@ TEST_F(CliMusic, ABeatFileDrivesModeTwentyNineWithItsFiguresAndTrace) {
     EXPECT_GT(frames, 0);
     EXPECT_EQ(stamps, frames);
 }
+
+// The frames a run sent, each with the time comment before it (ms since the run started), and
+// the time the first sample entered the pipeline.
+struct SentFrames {
+    double audioStart = -1;
+    std::vector<std::pair<double, std::vector<std::uint8_t>>> frames;
+};
+
+SentFrames readFrames(const std::string& trace) {
+    SentFrames sent;
+    std::ifstream lines(trace);
+    double stamp = -1;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("# t=", 0) == 0) {
+            const double t = std::stod(line.substr(4));
+            (line.find("audio-start") != std::string::npos ? sent.audioStart : stamp) = t;
+            continue;
+        }
+        if (line.rfind("> ", 0) != 0)
+            continue;
+        std::vector<std::uint8_t> report;
+        std::istringstream hex(line.substr(2));
+        for (std::string byte; hex >> byte;)
+            report.push_back(static_cast<std::uint8_t>(std::stoul(byte, nullptr, 16)));
+        if (report.size() != qm::report::kSize)
+            continue;
+        const qm::report::Header header =
+            qm::report::decodeHeader(std::span(report).first<qm::report::kSize>());
+        if (header.command != qm::report::kSendLightFrame)
+            continue;
+        if (header.offset == 0)
+            sent.frames.push_back({stamp, {}});
+        if (sent.frames.empty())
+            continue;
+        auto& frame = sent.frames.back().second;
+        frame.resize(std::max<std::size_t>(frame.size(), header.offset + header.length));
+        std::copy_n(report.begin() + qm::report::kData, header.length,
+                    frame.begin() + header.offset);
+    }
+    return sent;
+}
+
+std::size_t litLeds(const std::vector<std::uint8_t>& frame) {
+    std::size_t lit = 0;
+    for (std::size_t i = 0; i + 2 < frame.size(); i += 3)
+        lit += (frame[i] | frame[i + 1] | frame[i + 2]) != 0 ? 1 : 0;
+    return lit;
+}
+
+class CliMusicStyles : public CliMusic, public ::testing::WithParamInterface<int> {};
+
+// The test beat is 1.5 s of silence, then bursts. In silence each style shows its background
+// (the factory profile's is black: the keyboard stays dark but for a style's edge keys); in the
+// bursts many keys light and the picture moves with them.
+TEST_P(CliMusicStyles, KeysStayDarkInSilenceAndLightWithTheBursts) {
+    const std::string beat = m_Home + "/beat.wav";
+    ASSERT_EQ(run(QM_AUDIO_PATH, "--make-beat " + beat).status, 0);
+    const std::string trace = m_Home + "/t.txt";
+    const ProgramRun lit =
+        run(QM_CLI_PATH,
+            "--virtual=keyboard lighting run --seconds 3 --mode 29 "
+            "--music-style " +
+                std::to_string(GetParam()) + " --audio " + beat + " --trace-reports " + trace);
+    ASSERT_EQ(lit.status, 0) << lit.err;
+    const SentFrames sent = readFrames(trace);
+    ASSERT_GE(sent.audioStart, 0);
+    std::size_t silent = 0, loud = 0, mostLit = 0;
+    std::set<std::vector<std::uint8_t>> pictures;
+    for (const auto& [t, frame] : sent.frames) {
+        if (t > sent.audioStart + 300 && t < sent.audioStart + 1400) {
+            ++silent;
+            EXPECT_LE(litLeds(frame), 3u) << "at " << t << " ms";
+        } else if (t > sent.audioStart + 1600) {
+            ++loud;
+            mostLit = std::max(mostLit, litLeds(frame));
+            pictures.insert(frame);
+        }
+    }
+    EXPECT_GT(silent, 10u);
+    EXPECT_GT(loud, 10u);
+    EXPECT_GE(mostLit, 40u);
+    EXPECT_GE(pictures.size(), 10u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, CliMusicStyles, ::testing::Range(0, 7));
 
 TEST_F(CliMusic, WithoutASoundServerTheCompanionSaysSoOnceWithItsOwnStatus) {
     const ProgramRun capture = run(QM_AUDIO_PATH, "</dev/null");

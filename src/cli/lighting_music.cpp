@@ -21,6 +21,7 @@ struct MusicRun::State final : music::MusicListener {
     Context& context;
     Clock& clock;
     Dispatcher& dispatcher;
+    light::KeyboardPreview& preview;
     light::kb::KeyboardAudioInput& audio;
     std::string source;
     Clock::time_point runStart{};
@@ -32,8 +33,8 @@ struct MusicRun::State final : music::MusicListener {
     std::atomic<std::uint64_t> frames{0};
     bool watching = false;
 
-    State(Context& c, Clock& k, Dispatcher& d, light::kb::KeyboardAudioInput& a, std::string s)
-        : context(c), clock(k), dispatcher(d), audio(a), source(std::move(s)) {}
+    State(Context& c, Clock& k, Dispatcher& d, light::KeyboardPreview& p, std::string s)
+        : context(c), clock(k), dispatcher(d), preview(p), audio(p.audio()), source(std::move(s)) {}
 
     double sinceStart(Clock::time_point t) const {
         return std::chrono::duration<double, std::milli>(t - runStart).count();
@@ -47,7 +48,8 @@ struct MusicRun::State final : music::MusicListener {
         // The update's number is known before it is stored, so that a frame taking it finds
         // the onsets it completes.
         meter.bandsDue(audio.levelsStored() + 1);
-        audio.setLevels(bands);
+        // As the keyboard takes them: in the beat ripples style the levels also start ripples.
+        preview.onAudioLevels(bands);
         ++bandUpdates;
     }
     void audioBands(const ap::BandValues& values) override { audio.setBands(values); }
@@ -81,8 +83,7 @@ struct MusicRun::State final : music::MusicListener {
 MusicRun::MusicRun(Context& context, Clock& clock, Dispatcher& dispatcher,
                    CTessarinKeyboardDevice& keyboard, std::string source) {
     light::KeyboardPreview* preview = keyboard.Lighting().preview();
-    m_State =
-        std::make_unique<State>(context, clock, dispatcher, preview->audio(), std::move(source));
+    m_State = std::make_unique<State>(context, clock, dispatcher, *preview, std::move(source));
 }
 
 MusicRun::~MusicRun() {

@@ -67,6 +67,9 @@ bool KeyboardAudioInput::takeFresh() {
 
 bool KeyboardAudioInput::takeRipple() {
     std::lock_guard lock(m_Lock);
+    // In the beat ripples style the trigger took the levels; the frame rendered now follows
+    // every update stored so far.
+    m_Taken = m_Stored;
     return std::exchange(m_Ripple, false);
 }
 
