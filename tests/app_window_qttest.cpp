@@ -22,6 +22,7 @@
 #include "emulator/peripheral.h"
 #include "emulator/virtual_bus.h"
 #include "main_window.h"
+#include "music_feed.h"
 #include "protocol/light_frame.h"
 #include "run_program.h"
 #include "skin_frame.h"
@@ -238,6 +239,32 @@ private slots:
         button->click();
         QVERIFY(keyboard->HostLightControl());
         QVERIFY(firmware.waitForFrames(firmware.frameCount() + 2, std::chrono::seconds(20)));
+    }
+
+    // Mode 29 starts the capture of the machine's sound for that keyboard; where there is no
+    // sound server the window's notice says so, once, and another mode ends the capture.
+    void musicModeStartsTheCaptureAndTellsWhenThereIsNoSoundServer() {
+        qputenv("PULSE_SERVER", "unix:" + m_Home.filePath("no-sound-server").toUtf8());
+        AppSession session;
+        QCOMPARE(session.start({"keyboard", controlPath()}), AppSession::Start::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(session.settled(), 20000);
+        qm::CTessarinKeyboardDevice* keyboard = nullptr;
+        for (int i = 0; i < session.manager()->EntryCount() && keyboard == nullptr; ++i)
+            keyboard = dynamic_cast<qm::CTessarinKeyboardDevice*>(
+                session.manager()->Entry(i).device.get());
+        QVERIFY(keyboard != nullptr);
+        QVERIFY(session.musicFeed()->target() == nullptr);
+
+        const qm::WorkTicket music = keyboard->SetSetting(qm::KeyboardSetting::SelectItem, 29);
+        QTRY_VERIFY_WITH_TIMEOUT(music.done(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(session.musicFeed()->target() == keyboard, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(session.window()->MusicSourceStatus().notice(),
+                                  std::string(qm::app::kNoSoundServerNotice), 20000);
+
+        const qm::WorkTicket still = keyboard->SetSetting(qm::KeyboardSetting::SelectItem, 3);
+        QTRY_VERIFY_WITH_TIMEOUT(still.done(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(session.musicFeed()->target() == nullptr, 5000);
+        qunsetenv("PULSE_SERVER");
     }
 
     // "deng_same_mode" with three peripherals whose entries are checked: the keyboard breathing

@@ -19,6 +19,7 @@
 #include "device/model/device_manager.h"
 #include "font_faces_qt.h"
 #include "main_window.h"
+#include "music_feed.h"
 #include "platform/clock.h"
 #include "platform/data_paths.h"
 #include "platform/tcp_socket.h"
@@ -158,6 +159,10 @@ struct AppSession::State {
     // The OpenRGB SDK server and the devices it lists; stopped before the devices go.
     sdk::SdkServer sdkServer;
     std::unique_ptr<sdk::SdkDevices> sdkDevices;
+    // Music lighting's sound capture; ended before the devices go.
+    std::unique_ptr<music::CompanionStarter> musicStarter;
+    std::unique_ptr<MusicFeed> musicFeed;
+    bool awake = true;
 };
 
 AppSession::AppSession() : m_State(std::make_unique<State>()) {}
@@ -170,6 +175,7 @@ AppSession::~AppSession() {
     s.server.stop();
     s.sdkServer.stop();
     s.sdkDevices.reset();
+    s.musicFeed.reset();
     if (s.scan)
         s.scan->stop();
     if (s.manager)
@@ -236,9 +242,24 @@ AppSession::Start AppSession::start(const AppOptions& options) {
             return Start::Failed;
         }
     }
+    // Music lighting: the machine's sound, captured while a keyboard runs the music mode.
+    s.musicStarter = std::make_unique<music::CompanionStarter>(
+        music::CompanionStarter::defaultProgram(), std::vector<std::string>{});
+    s.musicFeed = std::make_unique<MusicFeed>(
+        *s.manager, s.dispatcher, *s.musicStarter,
+        [window = s.window.get()](app::MusicSource source) { window->ReportMusicSource(source); });
+    watchMusic();
     // The window stays hidden until the first pass raises it.
     s.scan->start();
     return Start::Running;
+}
+
+void AppSession::watchMusic() {
+    // Twice a second is soon enough to follow a mode chosen on the page or from the command line.
+    State& s = *m_State;
+    if (s.musicFeed)
+        s.musicFeed->update(s.awake);
+    s.dispatcher.postAfter(std::chrono::milliseconds(500), [this] { watchMusic(); });
 }
 
 bool AppSession::setSdkServer(bool on, const std::string& listen, std::string& why) {
@@ -275,6 +296,10 @@ bool AppSession::sdkServerOn() const {
     return m_State->sdkServer.running();
 }
 
+MusicFeed* AppSession::musicFeed() const {
+    return m_State->musicFeed.get();
+}
+
 CMainWnd* AppSession::window() const {
     return m_State->window.get();
 }
@@ -284,6 +309,9 @@ void AppSession::setAwake(bool awake) {
     if (!s.window)
         return;
     s.window->SetAwake(awake);
+    s.awake = awake;
+    if (s.musicFeed)
+        s.musicFeed->update(awake);
     if (awake && s.scan)
         s.scan->rescan();
 }

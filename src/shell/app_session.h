@@ -17,6 +17,7 @@ class VirtualBus;
 namespace qm::shell {
 
 class CMainWnd;
+class MusicFeed;
 
 struct AppOptions {
     std::optional<std::string> virtualList;  // --virtual[=LIST]
@@ -56,7 +57,13 @@ public:
     bool setSdkServer(bool on, const std::string& listen, std::string& why);
     bool sdkServerOn() const;
 
+    // The music feed, while the app runs (tests).
+    MusicFeed* musicFeed() const;
+
 private:
+    // Follows the keyboards' modes for the music feed, twice a second.
+    void watchMusic();
+
     struct State;
     std::unique_ptr<State> m_State;
     std::string m_Error;
