@@ -5,8 +5,12 @@
 // reader shown once it was posted to the UI thread.
 #include <QAbstractButton>
 #include <QAbstractSlider>
+#include <QGuiApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -187,6 +191,15 @@ private slots:
         QVERIFY(!named<QAbstractButton>("DPI_enable_check_3")->isEnabled());
         click("polling_rate_option_2");
         QCOMPARE(int(firmware().setting(0, qm::MouseBlock::kReportRate)), 2);
+        // The block carries the primary display's size in pixels.
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        QVERIFY(screen != nullptr);
+        const QSize pixels = screen->size() * screen->devicePixelRatio();
+        const auto word = [&](std::size_t at) {
+            return firmware().setting(0, at) | firmware().setting(0, at + 1) << 8;
+        };
+        QCOMPARE(word(qm::MouseBlock::kScreenWidth), pixels.width());
+        QCOMPARE(word(qm::MouseBlock::kScreenHeight), pixels.height());
 
         // A typed resolution becomes the step the edit shows again; a released slider too.
         auto* edit = named<QLineEdit>("DPI_edit_2");

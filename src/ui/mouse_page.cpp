@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
@@ -14,11 +15,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "app/colour_options.h"
 #include "app/languages.h"
@@ -95,6 +99,12 @@ MousePage::MousePage(QWidget* page, CTessarinMouseDevice& device, PageServices s
         return picker.colour();
     };
     build();
+    // The settings block carries the primary display's size in pixels.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize pixels = screen->size() * screen->devicePixelRatio();
+        m_Device.SetScreenSize(static_cast<std::uint16_t>(std::clamp(pixels.width(), 0, 0xFFFF)),
+                               static_cast<std::uint16_t>(std::clamp(pixels.height(), 0, 0xFFFF)));
+    }
     m_Device.AddObserver(this);
     Refresh();
 }
