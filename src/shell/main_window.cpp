@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProgressBar>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStackedWidget>
@@ -26,6 +25,7 @@
 #include "platform/data_paths.h"
 #include "platform/input_events.h"
 #include "platform/trace.h"
+#include "power_display.h"
 #include "set_window.h"
 #include "skin.h"
 #include "skin_frame.h"
@@ -393,10 +393,14 @@ void CMainWnd::updatePower(int entry, const PowerStatus& power) {
     if (entry < 0 || entry >= static_cast<int>(m_Entries.size()))
         return;
     QWidget* display = m_Entries[entry].power;
-    if (auto* value = display->findChild<QLabel*>(QStringLiteral("device_power_value")))
-        value->setText(QStringLiteral("%1%").arg(power.level()));
-    if (auto* progress = display->findChild<QProgressBar*>(QStringLiteral("device_Power_progress")))
-        progress->setValue(power.level());
+    if (display == nullptr)
+        return;
+    const KindGroup group = kindGroup(m_Manager.Entry(entry).kind);
+    showPowerStatus(*display, power,
+                    group == KindGroup::Mouse      ? PowerDisplayKind::Mouse
+                    : group == KindGroup::MousePad ? PowerDisplayKind::Mousepad
+                                                   : PowerDisplayKind::Other,
+                    [this](const std::string& key) { return m_Languages.TranslateKey(key); });
 }
 
 void CMainWnd::OnManagerChange(const ManagerChange& change) {
