@@ -4,6 +4,11 @@
 // controls of its row in the device's enable table.
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -46,6 +51,7 @@ class PeripheralLightTest : public QObject {
 private:
     QTemporaryDir m_Home;
     std::unique_ptr<QTemporaryDir> m_Data;
+    QTemporaryDir m_Defaults;
     std::unique_ptr<qm::app::Languages> m_Languages;
     qm::FakeClock m_Clock;
     qm::LoopDispatcher m_Loop{m_Clock};
@@ -144,6 +150,32 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY(m_Home.isValid());
+        // The shipped data with the mouse's and the mousepad's codes of modes 2 and 7 swapped, so
+        // that a mode's device code is not its index.
+        QVERIFY(m_Defaults.isValid());
+        const QDir shipped(QString::fromStdString(qm::defaultDataFolder()));
+        for (const QString& file : shipped.entryList(QDir::Files))
+            QVERIFY(QFile::copy(shipped.filePath(file), m_Defaults.filePath(file)));
+        QFile lights(m_Defaults.filePath(QStringLiteral("default_light.json")));
+        QVERIFY(lights.open(QIODevice::ReadOnly));
+        QJsonObject root = QJsonDocument::fromJson(lights.readAll()).object();
+        lights.close();
+        QJsonArray lists = root[QStringLiteral("DefaultLightName")].toArray();
+        for (const int type : {1, 2}) {
+            QJsonArray modes = lists[type].toArray();
+            QJsonObject second = modes[kBreathing].toObject();
+            QJsonObject seventh = modes[7].toObject();
+            const QJsonValue code = second.value(QStringLiteral("value"));
+            second.insert(QStringLiteral("value"), seventh.value(QStringLiteral("value")));
+            seventh.insert(QStringLiteral("value"), code);
+            modes[kBreathing] = second;
+            modes[7] = seventh;
+            lists[type] = modes;
+        }
+        root[QStringLiteral("DefaultLightName")] = lists;
+        QVERIFY(lights.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        lights.write(QJsonDocument(root).toJson());
+        lights.close();
         for (const char* variable : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME"})
             qputenv(variable, m_Home.filePath(variable).toUtf8());
         m_Languages = std::make_unique<qm::app::Languages>(qm::app::Languages::Installed());
@@ -160,7 +192,7 @@ private slots:
         m_Bus = std::make_unique<qm::emu::VirtualBus>(
             qm::emu::VirtualBus::Options{{}, {{}, std::chrono::microseconds(0)}, &m_Clock});
         m_Context = std::make_unique<qm::DeviceContext>(
-            qm::DeviceContext{*m_Bus, m_Loop, m_Clock, qm::defaultDataFolder(),
+            qm::DeviceContext{*m_Bus, m_Loop, m_Clock, m_Defaults.path().toStdString() + "/",
                               m_Data->path().toStdString() + "/", qm::DeviceWorkMode::Inline});
     }
     void cleanup() {
@@ -185,7 +217,8 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         const std::vector<int> codes = modeLists().values();
-        QVERIFY(static_cast<int>(codes.size()) > kBreathing);
+        QVERIFY(static_cast<int>(codes.size()) > 7);
+        QCOMPARE(codes[kBreathing], 7);
         // The list offers the device's visible modes.
         auto* combo = named<QComboBox>("light_combo_modeSelect");
         const auto visible = std::count_if(modeLists().modes.begin(), modeLists().modes.end(),
