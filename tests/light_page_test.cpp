@@ -95,6 +95,49 @@ TEST(LightControls, EachModeEnablesItsRow) {
     }
 }
 
+// The mouse's and the mousepad's rows: each enables what its effect reads; the synchronised
+// effects may offer "deng_same_mode"; own effects and unknown indexes enable nothing.
+TEST(LightControls, MouseAndMousepadRowsFollowTheirEffects) {
+    using S = Shown;
+    struct Case {
+        const char* device;
+        int mode;
+        bool seven, colour, brightness;
+        Shown speed;
+        bool direction, colourLayout, sameMode;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"mouse",    0,  true,  true,  true,  S::Enabled,  true,  true,  false},  // wave
+        {"mouse",    1,  false, false, true,  S::Enabled,  true,  false, true},   // spectrum
+        {"mouse",    2,  true,  true,  true,  S::Enabled,  false, true,  true},   // breathing
+        {"mouse",    3,  false, true,  true,  S::Disabled, false, true,  true},   // static
+        {"mouse",    5,  true,  true,  true,  S::Enabled,  true,  true,  false},  // group chase
+        {"mouse",    7,  false, false, true,  S::Enabled,  false, false, false},  // basic colours
+        {"mouse",    9,  false, false, false, S::Disabled, false, true,  true},   // off
+        {"mouse",    10, false, false, false, S::Disabled, false, true,  false},  // own effect
+        {"mouse",    -1, false, false, false, S::Disabled, false, true,  false},
+        {"mousepad", 5,  false, false, false, S::Disabled, false, true,  false},  // own effect
+        {"mousepad", 6,  true,  true,  true,  S::Enabled,  true,  true,  false},  // LED chase
+        {"mousepad", 8,  false, false, false, S::Disabled, false, true,  true},   // off
+        {"mousepad", 9,  false, false, false, S::Disabled, false, true,  false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const bool pad = std::string(c.device) == "mousepad";
+        const LightControlRow& r = pad ? mousepadLightControls(c.mode) : mouseLightControls(c.mode);
+        SCOPED_TRACE(std::string(c.device) + " mode " + std::to_string(c.mode));
+        EXPECT_EQ(r.sevenColour, c.seven);
+        EXPECT_EQ(r.colour, c.colour);
+        EXPECT_EQ(r.brightness, c.brightness);
+        EXPECT_EQ(r.speed, c.speed);
+        EXPECT_EQ(r.direction, c.direction);
+        EXPECT_EQ(r.colourLayout, c.colourLayout);
+        EXPECT_EQ(r.sameModeAllowed, c.sameMode);
+        EXPECT_FALSE(r.customGroup || r.zzcc || r.audio);
+    }
+}
+
 // ---- reducer ----
 
 TEST(LightChanges, EachControlChangesItsPartOfLightInfo) {

@@ -57,7 +57,58 @@ constexpr std::array<LightControlRow, kLightControlRows> kKeyboardRows{{
 }};
 // clang-format on
 
+// Shared by the mouse and the mousepad: the modes synchronised lighting maps onto (breathing,
+// static, blink, spectrum, off) may offer "deng_same_mode".
+constexpr LightControlRow kWave = row(true, true, true, S::Enabled, true);
+constexpr LightControlRow kSpectrum = row(false, false, true, S::Enabled, true, false, true);
+constexpr LightControlRow kBreathing = row(true, true, true, S::Enabled, false, true, true);
+constexpr LightControlRow kStatic = row(false, true, true, S::Disabled, false, true, true);
+constexpr LightControlRow kBlink = kBreathing;
+constexpr LightControlRow kChase = row(true, true, true, S::Enabled, true);
+constexpr LightControlRow kBasicColours = row(false, false, true, S::Enabled, false, false);
+constexpr LightControlRow kOff = row(false, false, false, S::Disabled, false, true, true);
+
+constexpr std::array<LightControlRow, 10> kMouseRows{{
+    kWave,                                     // 0 wave over the seven groups
+    kSpectrum,                                 // 1
+    kBreathing,                                // 2
+    kStatic,                                   // 3
+    kBlink,                                    // 4
+    kChase,                                    // 5 group chase
+    row(true, true, true, S::Enabled, false),  // 6 reactive flash on a click
+    kBasicColours,                             // 7 breathing through the basic colours
+    kBasicColours,                             // 8 blinking through the basic colours
+    kOff,                                      // 9
+}};
+
+constexpr std::array<LightControlRow, 9> kMousepadRows{{
+    kWave,       // 0
+    kSpectrum,   // 1
+    kBreathing,  // 2
+    kStatic,     // 3
+    kBlink,      // 4
+    kNothing,    // 5 the user's own effect carries its settings
+    kChase,      // 6 LED chase
+    kChase,      // 7 group chase
+    kOff,        // 8
+}};
+
+template <std::size_t N>
+const LightControlRow& rowOf(const std::array<LightControlRow, N>& rows, int mode) {
+    if (mode < 0 || static_cast<std::size_t>(mode) >= N)
+        return kNothing;
+    return rows[static_cast<std::size_t>(mode)];
+}
+
 }  // namespace
+
+const LightControlRow& mouseLightControls(int mode) {
+    return rowOf(kMouseRows, mode);
+}
+
+const LightControlRow& mousepadLightControls(int mode) {
+    return rowOf(kMousepadRows, mode);
+}
 
 const LightControlRow& keyboardLightControls(int mode) {
     if (mode < 0 || mode >= kLightControlRows)

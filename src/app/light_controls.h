@@ -1,5 +1,5 @@
-// Which controls of the keyboard's lighting page each lighting mode uses: one data table, a row
-// per mode index, read by the page and checked without widgets.
+// Which controls of a lighting page each lighting mode uses: one data table per device kind, a row
+// per mode index, read by the pages and checked without widgets.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +41,12 @@ struct LightControlRow {
 
 // The row of a keyboard mode index.
 const LightControlRow& keyboardLightControls(int mode);
+// The rows of the mouse (modes 0-9; its own effects from 10 enable nothing) and the mousepad
+// (modes 0-8; 5 and 9 on are its own effects). Each row enables what the mode's effect reads of
+// the settings: wave and the chases follow the direction, the spectrum and the basic-colour
+// modes ignore the set colour, static has no speed.
+const LightControlRow& mouseLightControls(int mode);
+const LightControlRow& mousepadLightControls(int mode);
 
 // The language keys of the two direction captions (FXL first).
 struct CaptionKeys {

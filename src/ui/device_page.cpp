@@ -6,6 +6,7 @@
 #include "headset_page.h"
 #include "keyboard_page.h"
 #include "mouse_page.h"
+#include "mousepad_page.h"
 #include "protocol/usb_interface_record.h"
 
 namespace qm::ui {
@@ -23,6 +24,10 @@ std::unique_ptr<DevicePage> createDevicePage(QWidget* page, CTessarinUSBDevice& 
     if (kind == DEVICE_MOUSE || kind == DEVICE_MOUSE_24G) {
         if (auto* mouse = dynamic_cast<CTessarinMouseDevice*>(&device))
             return std::make_unique<MousePage>(page, *mouse, services);
+    }
+    if (kind == DEVICE_MOUSEPAD) {
+        if (auto* pad = dynamic_cast<CTessarinMousePadDevice*>(&device))
+            return std::make_unique<MousepadPage>(page, *pad, services);
     }
     if (kind == DEVICE_HEADSET) {
         if (auto* headset = dynamic_cast<CTessarinHS6533Device*>(&device))

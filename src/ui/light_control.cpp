@@ -20,6 +20,7 @@
 #include "colour_picker.h"
 #include "device/model/keyboard_device.h"
 #include "key_rubber_band.h"
+#include "light_row.h"
 #include "music_controls.h"
 #include "platform/trace.h"
 #include "skin.h"
@@ -43,16 +44,6 @@ QColor lightColour(const LightInfo& info) {
 bool isChecked(QObject* sender) {
     const auto* button = qobject_cast<QAbstractButton*>(sender);
     return button != nullptr && button->isChecked();
-}
-
-void enable(QWidget* widget, bool on) {
-    if (widget != nullptr)
-        widget->setEnabled(on);
-}
-
-void show(QWidget* widget, bool on) {
-    if (widget != nullptr)
-        widget->setVisible(on);
 }
 
 }  // namespace
@@ -177,31 +168,9 @@ void CLightControlUI::fillCombos() {
 }
 
 void CLightControlUI::showRow(int mode) {
-    const app::LightControlRow& row = app::keyboardLightControls(mode);
-    enable(control<QWidget>("lighteffect_layout"), true);
-    enable(control<QWidget>("deng_7color_check"), row.sevenColour);
-    enable(control<QWidget>("deng_color_layout"), row.colour);
-    enable(control<QWidget>("colorpallet_layout"), row.colour);
-    enable(control<QWidget>("deng_light_layout"), row.brightness);
-    show(control<QWidget>("deng_speed_layout"), row.speed != app::Shown::Hidden);
-    enable(control<QWidget>("deng_speed_layout"), row.speed == app::Shown::Enabled);
-    enable(control<QWidget>("deng_fx_layout"), row.direction);
-    enable(control<QWidget>("light_color_layout"), row.colourLayout);
-    show(control<QWidget>("lightcustom_layout"), row.customGroup);
-    show(control<QWidget>("light_combo_ZZCCmodeSelectLayout"), row.zzcc);
-    show(control<QWidget>("light_combo_AudiomodeSelectLayout"), row.audio);
     const bool sameModeAllowed = !m_Services.syncAllowed || m_Services.syncAllowed();
-    show(control<QWidget>("deng_same_mode"), row.sameModeAllowed && sameModeAllowed);
-    if (auto* tabs = control<QStackedWidget>("light_color_tablayout"))
-        tabs->setCurrentIndex(row.colourTab);
-    const app::CaptionKeys captions = app::directionCaptionKeys(row.captions);
-    for (const auto& [name, key] : {std::pair{"deng_FXL_check", captions.left},
-                                    std::pair{"deng_FXR_check", captions.right}}) {
-        if (auto* button = control<QAbstractButton>(name)) {
-            button->setProperty("textkey", QString::fromLatin1(key));
-            button->setText(text(key));
-        }
-    }
+    showLightRow(m_Root, app::keyboardLightControls(mode), sameModeAllowed,
+                 [this](const char* key) { return text(key); });
 }
 
 void CLightControlUI::showColour() {

@@ -32,6 +32,7 @@
 #include "keys/key_code.h"
 #include "mouse/mouse_key_map.h"
 #include "mouse/pointer_settings.h"
+#include "peripheral_light.h"
 #include "platform/data_paths.h"
 #include "platform/desktop_settings.h"
 #include "platform/trace.h"
@@ -99,6 +100,7 @@ MousePage::MousePage(QWidget* page, CTessarinMouseDevice& device, PageServices s
         return picker.colour();
     };
     build();
+    m_Light = std::make_unique<PeripheralLightUI>(m_Page, mouseLightTarget(device), m_Services);
     // The settings block carries the primary display's size in pixels.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QSize pixels = screen->size() * screen->devicePixelRatio();
@@ -304,6 +306,7 @@ void MousePage::Refresh() {
     showCaptions();
     showKeyPage();
     showStages();
+    m_Light->Refresh();
 }
 
 void MousePage::OnDeviceChange(CTessarinUSBDevice& /*device*/, DeviceChange change) {
@@ -331,6 +334,8 @@ bool MousePage::RunRoute(Route route, int index, QObject* sender) {
             tabs->setCurrentIndex(index >= 0 && index < tabs->count() ? index : 0);
         return true;
     }
+    if (m_Light->RunRoute(route, index, sender))
+        return true;
     if (runKeyRoute(route, index))
         return true;
     return runStageRoute(route, index, sender);

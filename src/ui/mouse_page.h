@@ -2,7 +2,8 @@
 // settings page that assigns a button its function, the list of remapped buttons
 // ("device_setkeyinfo_list"), the sensitivity stages (resolution, cycling, colour, the active
 // one), the report rate, the desktop's own mouse settings ("windowdeviceset_1", hidden where the
-// desktop has none) and the slot where the recoil page is hosted ("recoil_page_host").
+// desktop has none), the slot where the recoil page is hosted ("recoil_page_host") and the
+// lighting page ("LightControlItem").
 //
 // Every change goes to CTessarinMouseDevice, which stores it and writes the mouse on its worker;
 // results come back as ticket callbacks on the UI thread, and the device's own changes (reports
@@ -35,6 +36,7 @@ class QLabel;
 namespace qm::ui {
 
 class CKeySetControlUI;
+class PeripheralLightUI;
 class KeyCapture;
 
 class MousePage final : public DevicePage, public DeviceObserver {
@@ -102,6 +104,7 @@ private:
     std::unique_ptr<RecoilPage> m_Recoil;
     std::unique_ptr<CKeySetControlUI> m_KeySet;
     std::unique_ptr<KeyCapture> m_Capture;
+    std::unique_ptr<PeripheralLightUI> m_Light;
     PickColour m_PickColour;
     WorkTicket m_LastWrite;
     int m_Refreshes = 0;
