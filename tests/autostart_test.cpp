@@ -7,23 +7,20 @@
 #include <sstream>
 #include <string>
 
-#include "run_program.h"
+#include "cli_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qm::testing::ProgramRun;
 
-class Autostart : public ::testing::Test {
+class Autostart : public qm::testing::CliTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quillmark-autostart-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Home = pattern;
+        ASSERT_NO_FATAL_FAILURE(CliTest::SetUp());
         m_Config = m_Home + "/config";
         m_Entry = m_Config + "/autostart/quillmark.desktop";
     }
-    void TearDown() override { fs::remove_all(m_Home); }
 
     ProgramRun run(const std::string& args) {
         return qm::testing::runCommand("env HOME=" + m_Home + "/home XDG_CONFIG_HOME=" + m_Config +
@@ -31,14 +28,9 @@ protected:
                                            args,
                                        m_Home + "/err");
     }
-    std::string entry() const {
-        std::ifstream in(m_Entry);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string entry() const { return qm::testing::slurp(m_Entry); }
 
-    std::string m_Home, m_Config, m_Entry;
+    std::string m_Config, m_Entry;
 };
 
 TEST_F(Autostart, OnWritesTheEntryOffRemovesItAndTheStateFollows) {

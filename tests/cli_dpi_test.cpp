@@ -11,53 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "cli_fixture.h"
 #include "device/hid/bus_protocol.h"
 #include "emulator/firmware_memory.h"
 #include "emulator/peripheral.h"
+#include "protocol/command_report.h"
 #include "protocol/mouse_settings_block.h"
-#include "run_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace report = qm::report;
 using qm::emu::Area;
+using qm::testing::cliPath;
+using qm::testing::parse;
 using qm::testing::ProgramRun;
-
-std::string cliPath() {
-#ifdef QM_CLI_PATH
-    return QM_CLI_PATH;
-#else
-    return (fs::canonical("/proc/self/exe").parent_path().parent_path() / "src" / "cli" /
-            "quillmark-cli")
-        .string();
-#endif
-}
-
-Json::Value parse(const std::string& text) {
-    Json::Value root;
-    std::istringstream in(text);
-    EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &root, nullptr)) << text;
-    return root;
-}
-
-// One report the host sent, as the trace file shows it.
-std::vector<std::uint8_t> bytesOf(const std::string& line) {
-    std::vector<std::uint8_t> bytes;
-    std::istringstream in(line.substr(2));
-    std::string hex;
-    while (in >> hex)
-        bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex, nullptr, 16)));
-    return bytes;
-}
-
-constexpr std::uint8_t kLinkQuery = 0xAA;
-constexpr std::uint8_t kBegin = 0x01;
-constexpr std::uint8_t kEnd = 0x02;
-constexpr std::uint8_t kWriteParams = 0x06;
-constexpr std::size_t kCommand = 3;
-constexpr std::size_t kLength = 4;
-constexpr std::size_t kOffset = 5;  // 16-bit little-endian
-constexpr std::size_t kData = 8;
 
 // A settings write as the trace shows it: its chunks and the commands around them.
 struct TracedWrite {
@@ -69,55 +37,38 @@ struct TracedWrite {
 };
 
 TracedWrite tracedWrite(const std::string& file) {
-    std::ifstream in(file);
-    std::vector<std::vector<std::uint8_t>> sent;
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("> ", 0) == 0)
-            sent.push_back(bytesOf(line));
+    const std::vector<std::vector<std::uint8_t>> sent = qm::testing::sentReports(file);
     TracedWrite write;
     std::size_t first = sent.size();
     std::size_t last = 0;
     for (std::size_t i = 0; i < sent.size(); ++i) {
-        if (sent[i].size() <= kData || sent[i][kCommand] != kWriteParams)
+        if (sent[i].size() <= report::kData || sent[i][report::kCommand] != report::kWriteParams)
             continue;
-        const std::uint16_t offset =
-            static_cast<std::uint16_t>(sent[i][kOffset] | sent[i][kOffset + 1] << 8);
+        const std::uint16_t offset = static_cast<std::uint16_t>(sent[i][report::kOffsetLow] |
+                                                                sent[i][report::kOffsetHigh] << 8);
         if (first == sent.size()) {
             first = i;
             write.offset = offset;
         }
         last = i;
-        const std::size_t length = sent[i][kLength];
+        const std::size_t length = sent[i][report::kLength];
         write.chunks.push_back(length);
-        write.block.insert(write.block.end(), sent[i].begin() + kData,
-                           sent[i].begin() + kData + static_cast<std::ptrdiff_t>(length));
+        write.block.insert(write.block.end(), sent[i].begin() + report::kData,
+                           sent[i].begin() + report::kData + static_cast<std::ptrdiff_t>(length));
     }
     if (first == sent.size())
         return write;
-    write.bracketed = first > 0 && sent[first - 1][kCommand] == kBegin && last + 1 < sent.size() &&
-                      sent[last + 1][kCommand] == kEnd;
-    for (std::size_t i = first; i-- > 0 && sent[i][kCommand] != 0x05;)
-        write.linkCheckedBefore = write.linkCheckedBefore || sent[i][kCommand] == kLinkQuery;
+    write.bracketed = first > 0 && sent[first - 1][report::kCommand] == report::kBeginConfig &&
+                      last + 1 < sent.size() &&
+                      sent[last + 1][report::kCommand] == report::kEndConfig;
+    for (std::size_t i = first; i-- > 0 && sent[i][report::kCommand] != report::kReadParams;)
+        write.linkCheckedBefore =
+            write.linkCheckedBefore || sent[i][report::kCommand] == report::kIsPeripheralOnline;
     return write;
 }
 
-class CliDpi : public ::testing::Test {
+class CliDpi : public qm::testing::CliTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quillmark-cli-dpi-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Home = pattern;
-        ASSERT_TRUE(fs::exists(cliPath())) << cliPath() << " is not built";
-    }
-    void TearDown() override { fs::remove_all(m_Home); }
-
-    ProgramRun run(const std::string& args) {
-        return qm::testing::runCommand(
-            "env -u QUILLMARK_VIRTUAL XDG_STATE_HOME=" + m_Home + " XDG_DATA_HOME=" + m_Home +
-                " XDG_CONFIG_HOME=" + m_Home + " LC_ALL=en_US.UTF-8 " + cliPath() + " " + args,
-            m_Home + "/err");
-    }
-
     std::string stateFile() const { return m_Home + "/Quillmark/virtual/mouse.json"; }
     Json::Value state() {
         std::ifstream in(stateFile());
@@ -147,8 +98,6 @@ protected:
         EXPECT_EQ(r.status, 0) << r.err;
         return parse(r.out);
     }
-
-    std::string m_Home;
 };
 
 std::size_t stageByte(int stage, std::size_t field) {

@@ -11,35 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "run_program.h"
+#include "cli_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class CliHeadset : public ::testing::Test {
+class CliHeadset : public qm::testing::CliTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quillmark-cli-headset-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Home = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_Home); }
-
     qm::testing::ProgramRun run(const std::string& args) {
-        return qm::testing::runCommand(
-            "env -u QUILLMARK_VIRTUAL -u QUILLMARK_ALSA_CARD "
-            "XDG_STATE_HOME=" +
-                m_Home + " XDG_DATA_HOME=" + m_Home + " XDG_RUNTIME_DIR=" + m_Home +
-                " " QM_CLI_PATH " --virtual=headset " + args,
-            m_Home + "/err");
+        return qm::testing::runCommand("env -u QUILLMARK_VIRTUAL -u QUILLMARK_ALSA_CARD " +
+                                           homeVariables() + " XDG_RUNTIME_DIR=" + m_Home +
+                                           " " QM_CLI_PATH " --virtual=headset " + args,
+                                       m_Home + "/err");
     }
-    std::string err() const {
-        std::ifstream in(m_Home + "/err");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string err() const { return qm::testing::slurp(m_Home + "/err"); }
     Json::Value show() {
         const qm::testing::ProgramRun r = run("--json headset show");
         EXPECT_EQ(r.status, 0) << err();
@@ -66,8 +52,6 @@ protected:
             values.push_back(band.isInt() ? band.asInt() : 999);
         return values;
     }
-
-    std::string m_Home;
 };
 
 TEST_F(CliHeadset, APresetThenOneBandReachTheStoreAndOnlyThePresetTheProfile) {

@@ -9,63 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "cli_fixture.h"
 #include "device/hid/bus_protocol.h"
 #include "emulator/firmware_memory.h"
 #include "emulator/peripheral.h"
-#include "run_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qm::emu::Area;
+using qm::testing::cliPath;
+using qm::testing::parse;
 using qm::testing::ProgramRun;
 
-// quillmark-cli: named by the build, else where the build tree puts it beside the tests.
-std::string cliPath() {
-#ifdef QM_CLI_PATH
-    return QM_CLI_PATH;
-#else
-    return (fs::canonical("/proc/self/exe").parent_path().parent_path() / "src" / "cli" /
-            "quillmark-cli")
-        .string();
-#endif
-}
-
-Json::Value parse(const std::string& text) {
-    Json::Value root;
-    std::istringstream in(text);
-    EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &root, nullptr)) << text;
-    return root;
-}
-
-class CliLighting : public ::testing::Test {
+class CliLighting : public qm::testing::CliTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quillmark-cli-keys-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Home = pattern;
-        ASSERT_TRUE(fs::exists(cliPath())) << cliPath() << " is not built";
-    }
-    void TearDown() override { fs::remove_all(m_Home); }
-
-    // Runs the program with private folders and English captions.
-    ProgramRun run(const std::string& args) {
-        return qm::testing::runCommand(
-            "env -u QUILLMARK_VIRTUAL XDG_STATE_HOME=" + m_Home + " XDG_DATA_HOME=" + m_Home +
-                " XDG_CONFIG_HOME=" + m_Home + " LC_ALL=en_US.UTF-8 " + cliPath() + " " + args,
-            m_Home + "/err");
-    }
-
-    // Runs the program with private folders under the given locale variables ("" for none).
-    ProgramRun runInLocale(const std::string& locale, const std::string& args) {
-        return qm::testing::runCommand(
-            "env -u QUILLMARK_VIRTUAL -u LC_ALL -u LC_MESSAGES -u LANG "
-            "XDG_STATE_HOME=" +
-                m_Home + " XDG_DATA_HOME=" + m_Home + " XDG_CONFIG_HOME=" + m_Home + " " + locale +
-                " " + cliPath() + " " + args,
-            m_Home + "/err");
-    }
-
     // A memory area of the virtual keyboard as the last run left it (factory memory before any
     // change was saved).
     std::vector<std::uint8_t> deviceArea(Area area) {
@@ -80,7 +38,6 @@ protected:
             parse(text.str())[std::string(qm::emu::areaName(area))].asString(), 1 << 20, bytes));
         return bytes;
     }
-    std::string m_Home;
 };
 
 TEST_F(CliLighting, SetWritesTheBlockAndShowReadsItBack) {

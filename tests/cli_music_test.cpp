@@ -14,32 +14,22 @@
 #include <utility>
 #include <vector>
 
+#include "cli_fixture.h"
 #include "protocol/command_report.h"
-#include "run_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qm::testing::ProgramRun;
 
-class CliMusic : public ::testing::Test {
+class CliMusic : public qm::testing::CliTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quillmark-cli-music-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Home = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_Home); }
-
     ProgramRun run(const std::string& program, const std::string& args) {
-        return qm::testing::runCommand(
-            "env -u QUILLMARK_VIRTUAL XDG_STATE_HOME=" + m_Home + " XDG_DATA_HOME=" + m_Home +
-                " XDG_CONFIG_HOME=" + m_Home + " PULSE_SERVER=unix:" + m_Home + "/no-server " +
-                program + " " + args,
-            m_Home + "/err");
+        return qm::testing::runCommand("env -u QUILLMARK_VIRTUAL " + homeVariables() +
+                                           " PULSE_SERVER=unix:" + m_Home + "/no-server " +
+                                           program + " " + args,
+                                       m_Home + "/err");
     }
-
-    std::string m_Home;
 };
 
 TEST_F(CliMusic, ABeatFileDrivesModeTwentyNineWithItsFiguresAndTrace) {

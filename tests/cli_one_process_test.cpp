@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/command_report.h"
+#include "cli_fixture.h"
 #include "emulator/bus_server.h"
 #include "platform/clock.h"
 #include "platform/peripheral_lock.h"
-#include "run_program.h"
+#include "protocol/command_report.h"
 
 namespace {
 
@@ -30,22 +30,11 @@ struct Exchange {
 
 // The exchanges of a --trace-reports file; false when a request is not followed by one answer.
 bool exchangesOf(const std::string& file, std::vector<Exchange>& exchanges) {
-    std::ifstream in(file);
-    std::string line;
     bool awaiting = false;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::istringstream fields(line);
-        std::string direction;
-        fields >> direction;
-        std::vector<std::uint8_t> bytes;
-        std::string hex;
-        while (fields >> hex)
-            bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex, nullptr, 16)));
-        if (bytes.size() <= qm::report::kCommand || awaiting != (direction == "<"))
+    for (const auto& [sent, bytes] : qm::testing::tracedReports(file)) {
+        if (bytes.size() <= qm::report::kCommand || awaiting == sent)
             return false;
-        if (direction == ">")
+        if (sent)
             exchanges.push_back({bytes[qm::report::kCommand], 0});
         else
             exchanges.back().answered = bytes[qm::report::kCommand];
@@ -54,12 +43,10 @@ bool exchangesOf(const std::string& file, std::vector<Exchange>& exchanges) {
     return !awaiting;
 }
 
-class OneProcess : public ::testing::Test {
+class OneProcess : public qm::testing::CliTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quillmark-one-process-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Home = pattern;
+        ASSERT_NO_FATAL_FAILURE(CliTest::SetUp());
         fs::create_directories(m_Home + "/run");
         fs::permissions(m_Home + "/run", fs::perms::owner_all);
         qm::emu::BusServer::Options options;
@@ -74,20 +61,18 @@ protected:
     void TearDown() override {
         m_Server->stop();
         m_Serving.join();
-        fs::remove_all(m_Home);
+        CliTest::TearDown();
     }
 
     // A run with private folders (no app serves its control socket) on the bus.
     ProgramRun run(const std::string& args, const std::string& errFile) {
-        return qm::testing::runCommand(
-            "env -u QUILLMARK_VIRTUAL -u QUILLMARK_CONTROL XDG_STATE_HOME=" + m_Home +
-                " XDG_DATA_HOME=" + m_Home + " XDG_CONFIG_HOME=" + m_Home +
-                " XDG_RUNTIME_DIR=" + m_Home + "/run " + QM_CLI_PATH +
-                " --virtual=socket:" + m_Home + "/virtual-bus " + args,
-            errFile);
+        return qm::testing::runCommand("env -u QUILLMARK_VIRTUAL -u QUILLMARK_CONTROL " +
+                                           homeVariables() + " XDG_RUNTIME_DIR=" + m_Home +
+                                           "/run " + QM_CLI_PATH + " --virtual=socket:" + m_Home +
+                                           "/virtual-bus " + args,
+                                       errFile);
     }
 
-    std::string m_Home;
     std::unique_ptr<qm::emu::BusServer> m_Server;
     std::thread m_Serving;
 };

@@ -11,58 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "cli_fixture.h"
 #include "device/hid/bus_protocol.h"
 #include "emulator/firmware_memory.h"
 #include "mouse/recoil_pattern.h"
-#include "run_program.h"
+#include "protocol/command_report.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace report = qm::report;
 using qm::emu::Area;
+using qm::testing::cliPath;
+using qm::testing::parse;
 using qm::testing::ProgramRun;
-
-std::string cliPath() {
-#ifdef QM_CLI_PATH
-    return QM_CLI_PATH;
-#else
-    return (fs::canonical("/proc/self/exe").parent_path().parent_path() / "src" / "cli" /
-            "quillmark-cli")
-        .string();
-#endif
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-Json::Value parse(const std::string& text) {
-    Json::Value root;
-    std::istringstream in(text);
-    EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &root, nullptr)) << text;
-    return root;
-}
-
-std::vector<std::uint8_t> bytesOf(const std::string& line) {
-    std::vector<std::uint8_t> bytes;
-    std::istringstream in(line.substr(2));
-    std::string hex;
-    while (in >> hex)
-        bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex, nullptr, 16)));
-    return bytes;
-}
-
-constexpr std::uint8_t kLinkQuery = 0xAA;
-constexpr std::uint8_t kBegin = 0x01;
-constexpr std::uint8_t kEnd = 0x02;
-constexpr std::uint8_t kShootData = 0x17;
-constexpr std::size_t kCommand = 3;
-constexpr std::size_t kLength = 4;
-constexpr std::size_t kOffset = 5;  // 16-bit little-endian
-constexpr std::size_t kData = 8;
+using qm::testing::slurp;
 
 // The recoil write as the trace shows it.
 struct TracedShoot {
@@ -74,54 +37,38 @@ struct TracedShoot {
 };
 
 TracedShoot tracedShoot(const std::string& file) {
-    std::ifstream in(file);
-    std::vector<std::vector<std::uint8_t>> sent;
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("> ", 0) == 0)
-            sent.push_back(bytesOf(line));
+    const std::vector<std::vector<std::uint8_t>> sent = qm::testing::sentReports(file);
     TracedShoot shoot;
     std::size_t first = sent.size();
     std::size_t last = 0;
     for (std::size_t i = 0; i < sent.size(); ++i) {
-        if (sent[i].size() <= kData || sent[i][kCommand] != kShootData)
+        if (sent[i].size() <= report::kData || sent[i][report::kCommand] != report::kWriteShootData)
             continue;
         first = std::min(first, i);
         last = i;
-        const std::size_t offset = sent[i][kOffset] | sent[i][kOffset + 1] << 8;
+        const std::size_t offset = sent[i][report::kOffsetLow] | sent[i][report::kOffsetHigh] << 8;
         shoot.inOrder = shoot.inOrder && offset == shoot.block.size();
-        const std::size_t length = sent[i][kLength];
+        const std::size_t length = sent[i][report::kLength];
         shoot.chunks.push_back(length);
-        shoot.block.insert(shoot.block.end(), sent[i].begin() + kData,
-                           sent[i].begin() + kData + static_cast<std::ptrdiff_t>(length));
+        shoot.block.insert(shoot.block.end(), sent[i].begin() + report::kData,
+                           sent[i].begin() + report::kData + static_cast<std::ptrdiff_t>(length));
     }
     if (first == sent.size())
         return shoot;
     std::size_t begin = first;
-    while (begin > 0 && sent[begin][kCommand] != kBegin)
+    while (begin > 0 && sent[begin][report::kCommand] != report::kBeginConfig)
         --begin;
-    shoot.bracketed = sent[begin][kCommand] == kBegin && last + 1 < sent.size() &&
-                      sent[last + 1][kCommand] == kEnd;
+    shoot.bracketed = sent[begin][report::kCommand] == report::kBeginConfig &&
+                      last + 1 < sent.size() &&
+                      sent[last + 1][report::kCommand] == report::kEndConfig;
     for (std::size_t i = begin; i < first; ++i)
-        shoot.linkChecked = shoot.linkChecked || sent[i][kCommand] == kLinkQuery;
+        shoot.linkChecked =
+            shoot.linkChecked || sent[i][report::kCommand] == report::kIsPeripheralOnline;
     return shoot;
 }
 
-class CliRecoil : public ::testing::Test {
+class CliRecoil : public qm::testing::CliTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quillmark-cli-recoil-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Home = pattern;
-        ASSERT_TRUE(fs::exists(cliPath())) << cliPath() << " is not built";
-    }
-    void TearDown() override { fs::remove_all(m_Home); }
-
-    ProgramRun run(const std::string& args) {
-        return qm::testing::runCommand(
-            "env -u QUILLMARK_VIRTUAL XDG_STATE_HOME=" + m_Home + " XDG_DATA_HOME=" + m_Home +
-                " XDG_CONFIG_HOME=" + m_Home + " LC_ALL=en_US.UTF-8 " + cliPath() + " " + args,
-            m_Home + "/err");
-    }
     std::string userFile(int n) const {
         return m_Home + "/Quillmark/mouse/ShootData_" + std::to_string(n) + ".Shoot";
     }
@@ -138,8 +85,6 @@ protected:
             state[std::string(qm::emu::areaName(Area::ShootData))].asString(), 1 << 20, bytes));
         return bytes;
     }
-
-    std::string m_Home;
 };
 
 TEST_F(CliRecoil, StartsFromTheDefaultsImportsOnlyWholePatternsAndExportsByteForByte) {

@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
+#include "cli_fixture.h"
 #include "platform/atomic_file.h"
-#include "run_program.h"
 
 namespace {
 
@@ -29,30 +29,23 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
     return files;
 }
 
-class CliSaves : public ::testing::Test {
+class CliSaves : public qm::testing::CliTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quillmark-cli-saves-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Home = pattern;
+        ASSERT_NO_FATAL_FAILURE(CliTest::SetUp());
         fs::create_directories(m_Home + "/run");
         ::chmod((m_Home + "/run").c_str(), 0700);
     }
-    void TearDown() override { fs::remove_all(m_Home); }
-
     // Runs the program with private folders; with full, no file can grow (RLIMIT_FSIZE 0, its
     // signal ignored so that a write fails with EFBIG), as on a full disk. stderr goes to out.
     ProgramRun run(const std::string& args, bool full = false) {
-        const std::string program = "env -u QUILLMARK_VIRTUAL XDG_STATE_HOME=" + m_Home +
-                                    " XDG_DATA_HOME=" + m_Home + " XDG_CONFIG_HOME=" + m_Home +
+        const std::string program = "env -u QUILLMARK_VIRTUAL " + homeVariables() +
                                     " XDG_RUNTIME_DIR=" + m_Home + "/run LC_ALL=en_US.UTF-8 " +
                                     QM_CLI_PATH + " " + args + " 2>&1";
         const std::string limit = full ? "trap '' XFSZ; ulimit -f 0; " : "";
         return qm::testing::runCommand("sh -c \"" + limit + "exec " + program + "\"",
                                        m_Home + "/err");
     }
-
-    std::string m_Home;
 };
 
 TEST_F(CliSaves, AVerbWhoseSaveFailsSaysSoAndChangesNoFile) {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "cli_fixture.h"
 #include "protocol/command_report.h"
-#include "run_program.h"
 
 namespace {
 
@@ -21,36 +21,21 @@ namespace fs = std::filesystem;
 
 using Outcome = qm::testing::ProgramRun;
 
-class Cli : public ::testing::Test {
+class Cli : public qm::testing::CliTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quillmark-cli-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Home = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_Home); }
-
-    // Runs the program with a private state folder; stderr goes to m_Home/err.
+    // Runs the program with private folders; stderr goes to m_Home/err.
     Outcome run(const std::string& args) {
-        return qm::testing::runCommand("env -u QUILLMARK_VIRTUAL XDG_STATE_HOME=" + m_Home +
-                                           " XDG_DATA_HOME=" + m_Home + " " QM_CLI_PATH " " + args,
-                                       m_Home + "/err");
+        return qm::testing::runCommand(
+            "env -u QUILLMARK_VIRTUAL " + homeVariables() + " " QM_CLI_PATH " " + args,
+            m_Home + "/err");
     }
 
-    std::string err() const {
-        std::ifstream in(m_Home + "/err");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string err() const { return qm::testing::slurp(m_Home + "/err"); }
 
     std::vector<int> claimedSlots(const std::string& args) {
         const Outcome r = run(args);
         EXPECT_EQ(r.status, 0) << err();
-        Json::Value root;
-        std::istringstream in(r.out);
-        std::string errors;
-        EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &root, &errors)) << r.out;
+        const Json::Value root = qm::testing::parse(r.out);
         std::vector<int> slots;
         if (!root.isObject() || !root["slots"].isArray())
             return slots;
@@ -58,28 +43,6 @@ protected:
             slots.push_back(row["slot"].asInt());
         return slots;
     }
-
-    // The reports of a trace file: (sent, bytes) per line that is not a comment.
-    std::vector<std::pair<bool, std::vector<std::uint8_t>>> traced(const std::string& file) {
-        std::vector<std::pair<bool, std::vector<std::uint8_t>>> reports;
-        std::ifstream in(file);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.empty() || line[0] == '#')
-                continue;
-            std::istringstream fields(line);
-            std::string direction;
-            fields >> direction;
-            std::vector<std::uint8_t> bytes;
-            std::string hex;
-            while (fields >> hex)
-                bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex, nullptr, 16)));
-            reports.emplace_back(direction == ">", bytes);
-        }
-        return reports;
-    }
-
-    std::string m_Home;
 };
 
 TEST_F(Cli, ListClaimsTheSlotsOfEachVirtualPeripheral) {
@@ -103,7 +66,7 @@ TEST_F(Cli, InfoTracesBeginInfoAndEnd) {
         const Outcome r = run(std::string(c.args) + " --trace-reports " + file);
         ASSERT_EQ(r.status, 0) << c.args << ": " << err();
         EXPECT_NE(r.out.find("keys:"), std::string::npos) << r.out;
-        const auto reports = traced(file);
+        const auto reports = qm::testing::tracedReports(file);
         ASSERT_EQ(reports.size(), c.requests.size() * 2) << c.args;
         for (std::size_t i = 0; i < c.requests.size(); ++i) {
             const auto& [sent, request] = reports[2 * i];

@@ -7,44 +7,23 @@
 #include <sstream>
 #include <string>
 
-#include "run_program.h"
+#include "cli_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using qm::testing::cliPath;
 using qm::testing::ProgramRun;
 
-// quillmark-cli: named by the build, else where the build tree puts it beside the tests.
-std::string cliPath() {
-#ifdef QM_CLI_PATH
-    return QM_CLI_PATH;
-#else
-    return (fs::canonical("/proc/self/exe").parent_path().parent_path() / "src" / "cli" /
-            "quillmark-cli")
-        .string();
-#endif
-}
-
-class CliUsage : public ::testing::Test {
+class CliUsage : public qm::testing::CliTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quillmark-cli-usage-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Home = pattern;
-        ASSERT_TRUE(fs::exists(cliPath())) << cliPath() << " is not built";
-    }
-    void TearDown() override { fs::remove_all(m_Home); }
-
     // Runs the program with private folders, and no app to reach.
     ProgramRun run(const std::string& args) {
-        return qm::testing::runCommand(
-            "env -u QUILLMARK_VIRTUAL XDG_STATE_HOME=" + m_Home + " XDG_DATA_HOME=" + m_Home +
-                " XDG_CONFIG_HOME=" + m_Home + " XDG_RUNTIME_DIR=" + m_Home + " " + cliPath() +
-                " " + args,
-            m_Home + "/err");
+        return qm::testing::runCommand("env -u QUILLMARK_VIRTUAL " + homeVariables() +
+                                           " XDG_RUNTIME_DIR=" + m_Home + " " + cliPath() + " " +
+                                           args,
+                                       m_Home + "/err");
     }
-
-    std::string m_Home;
 };
 
 // The line of text that starts with "Usage: ", or "".

@@ -3,39 +3,22 @@
 // by a click on the stop button (which is not recorded), saved, assigned to a key and written:
 // the keyboard then holds the macro block and the key names device macro 0. No input device of
 // the machine is read (the recording's device source is off); no modal window opens.
-#include <QAbstractButton>
 #include <QApplication>
-#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <linux/input.h>
 #include <unistd.h>
 
-#include <memory>
-
-#include "app/event_routes.h"
-#include "app/languages.h"
-#include "device/model/keyboard_device.h"
-#include "device_page.h"
-#include "device_profile_ui.h"
 #include "emulator/firmware_memory.h"
-#include "emulator/peripheral.h"
-#include "emulator/virtual_bus.h"
-#include "keyboard_page.h"
+#include "keyboard_page_fixture.h"
 #include "macro_control.h"
 #include "macros/macro_store.h"
-#include "notifications.h"
-#include "platform/data_paths.h"
-#include "platform/dispatcher.h"
 #include "platform/input_events.h"
-#include "protocol/supported_interfaces.h"
-#include "skin.h"
 
 using qm::macros::MacroEvent;
 
@@ -49,47 +32,15 @@ constexpr std::uint8_t kUsageC = 0x06;
 
 }  // namespace
 
-class MacroEditorTest : public QObject {
+class MacroEditorTest : public QObject, qm::testing::KeyboardPageFixture {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_Home;
-    std::unique_ptr<QTemporaryDir> m_Data;
-    std::unique_ptr<qm::app::Languages> m_Languages;
-    qm::FakeClock m_Clock;
-    qm::LoopDispatcher m_Loop{m_Clock};
-    std::unique_ptr<qm::emu::VirtualBus> m_Bus;
-    std::unique_ptr<qm::DeviceContext> m_Context;
-    std::unique_ptr<qm::CTessarinKeyboardDevice> m_Keyboard;
-    std::unique_ptr<QWidget> m_Page;
-    std::unique_ptr<qm::shell::CDeviceProfileUI> m_Profiles;
-    std::unique_ptr<qm::ui::DevicePage> m_Controller;
-    std::vector<std::string> m_Asked;
     std::vector<bool> m_RecordingChanges;
     int m_DeviceFd = -1;      // the read end of the pipe that stands for the input devices
     int m_DeviceWriter = -1;  // its write end
 
-    qm::ui::KeyboardPage& page() { return static_cast<qm::ui::KeyboardPage&>(*m_Controller); }
     qm::ui::CMacroControlUI& editor() { return page().macros(); }
-    qm::emu::Peripheral& firmware() { return *m_Bus->firmware("keyboard"); }
-
-    template <typename T = QWidget>
-    T* named(const char* name) {
-        T* found = m_Page->findChild<T*>(QString::fromLatin1(name));
-        if (found == nullptr)
-            qWarning("no control %s", name);
-        return found;
-    }
-    void click(const char* name) {
-        named<QAbstractButton>(name)->click();
-        m_Loop.runDue();
-    }
-    void pick(const char* name, int index) {
-        auto* combo = named<QComboBox>(name);
-        combo->setCurrentIndex(index);
-        emit combo->activated(index);
-        m_Loop.runDue();
-    }
     void wait(int ms) { m_Clock.advance(std::chrono::milliseconds(ms)); }
     // A key as the window receives it; repeat: an auto-repeat of a held key.
     void key(QEvent::Type type, Qt::Key which, Qt::KeyboardModifiers modifiers,
@@ -115,21 +66,9 @@ private:
     }
 
 private slots:
-    void initTestCase() {
-        QVERIFY(m_Home.isValid());
-        for (const char* variable : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME"})
-            qputenv(variable, m_Home.filePath(variable).toUtf8());
-        m_Languages = std::make_unique<qm::app::Languages>(qm::app::Languages::Installed());
-        for (std::size_t i = 0; i < m_Languages->list().size(); ++i) {
-            if (m_Languages->list()[i].name == "en_US")
-                QVERIFY(m_Languages->SetLanguage(static_cast<int>(i)));
-        }
-    }
+    void initTestCase() { setUpHome(); }
 
     void init() {
-        m_Data = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_Data->isValid());
-        m_Asked.clear();
         m_RecordingChanges.clear();
         if (QByteArray(QTest::currentTestFunction()).startsWith("fromDevices")) {
             int ends[2];
@@ -137,75 +76,22 @@ private slots:
             m_DeviceFd = ends[0];
             m_DeviceWriter = ends[1];
         }
-        m_Bus = std::make_unique<qm::emu::VirtualBus>(
-            qm::emu::VirtualBus::Options{{}, {{}, std::chrono::microseconds(0)}, &m_Clock});
-        QVERIFY(m_Bus->plug("keyboard"));
-        m_Context = std::make_unique<qm::DeviceContext>(
-            qm::DeviceContext{*m_Bus, m_Loop, m_Clock, qm::defaultDataFolder(),
-                              m_Data->path().toStdString() + "/", qm::DeviceWorkMode::Inline});
-        m_Keyboard = std::make_unique<qm::CTessarinKeyboardDevice>(*m_Context);
-        m_Keyboard->SetKeyCount(170);
-        m_Keyboard->SetLedCount(170);
-        m_Keyboard->SetDeviceName("keyboard");
-        m_Keyboard->BindSlot(qm::g_SupportedInterfaces[0]);
-        m_Keyboard->SetLightConfigName("velto_light");
-        m_Keyboard->InitPage();
-        QCOMPARE(m_Keyboard->Transport().OpenCommandInterface(
-                     qm::emu::VirtualBus::commandPath("keyboard"), qm::kModeCable),
-                 0);
-        const qm::WorkTicket attached = m_Keyboard->OnAttached();
-        m_Loop.runUntil([&] { return attached.done(); });
-        QVERIFY(m_Keyboard->LayoutValid());
-
-        m_Page.reset(qm::shell::loadLayout(QStringLiteral("keyboarddevice.ui"), nullptr));
-        QVERIFY(m_Page != nullptr);
-        m_Page->resize(1000, 640);
-        qm::shell::CDeviceProfileUI::Services profileServices;
-        profileServices.ask = [this](const std::string& text, int) {
-            m_Asked.push_back(text);
-            return 1;
-        };
-        m_Profiles = std::make_unique<qm::shell::CDeviceProfileUI>(
-            named("DeviceProfileItem"), *m_Keyboard, m_Loop, profileServices);
-        qm::ui::PageServices services;
-        services.translate = [this](const std::string& k) { return m_Languages->TranslateKey(k); };
-        services.ask = [this](const std::string& text, int) {
-            m_Asked.push_back(text);
-            return 1;
-        };
-        services.timers = &m_Loop;
-        services.functionPage = [this] { return m_Profiles->FunctionPage(); };
-        services.clock = &m_Clock;
-        // Never the machine's own input devices: a pipe stands for them where a test says so.
-        if (m_DeviceFd >= 0)
-            services.openInputDevices = [this](qm::InputEvents& devices) {
-                return devices.addDescriptor(m_DeviceFd) ? 1 : 0;
-            };
-        services.recordingChanged = [this](bool on) { m_RecordingChanges.push_back(on); };
-        m_Controller = qm::ui::createDevicePage(m_Page.get(), *m_Keyboard, services);
-        QVERIFY(m_Controller != nullptr);
-        qm::shell::connectNotifications(m_Page.get(), [this](const QString& type, QObject* sender) {
-            const qm::app::RoutedEvent routed =
-                qm::app::routeEvent(type.toStdString(), sender->objectName().toStdString());
-            if (routed.found && m_Controller && !m_Profiles->RunRoute(routed.target, sender))
-                m_Controller->RunRoute(routed.target, routed.index, sender);
+        setUpPage(false, QSize(1000, 640), [this](qm::ui::PageServices& services) {
+            services.clock = &m_Clock;
+            // Never the machine's own input devices: a pipe stands for them where a test says so.
+            if (m_DeviceFd >= 0)
+                services.openInputDevices = [this](qm::InputEvents& devices) {
+                    return devices.addDescriptor(m_DeviceFd) ? 1 : 0;
+                };
+            services.recordingChanged = [this](bool on) { m_RecordingChanges.push_back(on); };
         });
-        m_Profiles->LoadProfileList();
-        m_Profiles->ShowFunctionPage(1);
-        m_Loop.runDue();
+        if (QTest::currentTestFailed())
+            return;
         m_Page->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_Page.get()));
     }
     void cleanup() {
-        m_Page->hide();
-        m_Controller.reset();
-        m_Profiles.reset();
-        m_Page.reset();
-        m_Keyboard.reset();
-        m_Loop.runDue();
-        m_Context.reset();
-        m_Bus.reset();
-        m_Data.reset();
+        tearDown();
         if (m_DeviceWriter >= 0)
             ::close(m_DeviceWriter);
         m_DeviceFd = m_DeviceWriter = -1;

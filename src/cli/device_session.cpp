@@ -32,78 +32,82 @@ std::unique_ptr<CTessarinUSBDevice> makeDevice(const DeviceTables& tables, std::
     return nullptr;
 }
 
-KeyboardSession::KeyboardSession(Context& context)
+DeviceSession::DeviceSession(Context& context)
     : m_Context(context),
       m_DeviceContext{*context.choice.backend, m_Dispatcher, systemClock(), defaultDataFolder(),
                       productDataFolder()} {}
 
-KeyboardSession::~KeyboardSession() {
+DeviceSession::~DeviceSession() {
     if (m_Device)
         m_Device->Detach();
 }
 
-bool KeyboardSession::attach() {
+CTessarinUSBDevice* DeviceSession::attachDevice(const AttachSteps& steps) {
+    const std::string name = steps.name;
     if (m_Context.host != nullptr) {
         std::string why;
-        m_Keyboard =
-            dynamic_cast<CTessarinKeyboardDevice*>(m_Context.host->attached(DEVICE_KEYBOARD, why));
-        if (m_Keyboard == nullptr)
+        CTessarinUSBDevice* device = m_Context.host->attached(steps.kind, why);
+        if (device == nullptr)
             printError(why);
-        return m_Keyboard != nullptr;
+        return device;
     }
     DeviceSlots slots(m_Context.choice.tables->Interfaces);
     std::vector<ScanProblem> problems;
     if (!scanSlots(m_Context, slots, problems))
-        return false;
+        return nullptr;
     std::string error;
-    const int index = findCommandSlot(slots, "keyboard", error);
+    const int index = findCommandSlot(slots, name, error);
     if (index < 0) {
         printError(error);
-        return false;
+        return nullptr;
     }
     const UsbInterfaceRecord& slot = slots[static_cast<std::size_t>(index)];
     const bool receiver = isReceiverKind(slot.Kind);
 
-    // One keyboard object serves both connections, as in the device manager.
-    // The profiles are read once the keyboard is held: another process working on it may be
-    // writing them (the first run creates them).
-    m_Device = makeDevice(*m_Context.choice.tables, DEVICE_KEYBOARD, m_DeviceContext, false);
-    m_Keyboard = dynamic_cast<CTessarinKeyboardDevice*>(m_Device.get());
-    if (m_Keyboard == nullptr) {
-        printError("no device tables for the keyboard");
-        return false;
+    // One device object serves both connections, as in the device manager. The profiles are
+    // read once the peripheral is held: another process working on it may be writing them (the
+    // first run creates them).
+    m_Device = makeDevice(*m_Context.choice.tables, steps.kind, m_DeviceContext, false);
+    if (m_Device == nullptr) {
+        printError("no device tables for the " + name);
+        return nullptr;
     }
-    CUsbTransport& transport = m_Keyboard->Transport();
-    if (const int failed =
-            transport.OpenCommandInterface(slot.Path, receiver ? kModeReceiver : kModeCable);
+    CUsbTransport& transport = m_Device->Transport();
+    if (const int failed = transport.OpenCommandInterface(slot.Path, connectionModeFor(slot.Kind));
         failed != 0) {
         printError(openFailure(slot.Path, failed, transport));
-        return false;
+        return nullptr;
     }
-    m_Keyboard->InitPage();
+    m_Device->InitPage();
+    if (steps.hostLightsOff)
+        m_Device->SetHostLightControl(false);
     bool online = !receiver;
-    if (receiver) {
-        wait(m_Keyboard->QueryOnline([&](bool answer) { online = answer; }));
-    }
+    if (receiver)
+        wait(m_Device->QueryOnline([&](bool answer) { online = answer; }));
     if (!online) {
-        printError("the keyboard behind its receiver is switched off or out of reach");
-        return false;
+        printError("the " + name + " behind its receiver is switched off or out of reach");
+        return nullptr;
     }
-    // The attach's own read says whether the keyboard answers: one that does not is named with
-    // the reason, not shown from a stale profile.
-    if (const int result = wait(m_Keyboard->OnAttached()); result != kResultOk) {
-        printError("the keyboard's key layout could not be read: " +
-                   resultMessage("keyboard", result));
-        return false;
+    // The attach's own read says whether the peripheral answers: one that does not is named
+    // with the reason, not shown from a stale profile.
+    if (const int result = wait(m_Device->OnAttached()); result != kResultOk) {
+        printError(std::string(steps.unread) + ": " + resultMessage(name, result));
+        return nullptr;
     }
-    return true;
+    return m_Device.get();
 }
 
-int KeyboardSession::wait(const WorkTicket& ticket) {
+int DeviceSession::wait(const WorkTicket& ticket) {
     if (m_Context.host != nullptr)
         return m_Context.host->wait(ticket);
     m_Dispatcher.runUntil([&] { return ticket.done(); });
     return ticket.result();
+}
+
+bool KeyboardSession::attach() {
+    m_Keyboard = attachAs<CTessarinKeyboardDevice>(
+        {DEVICE_KEYBOARD, "keyboard", false, "the keyboard's key layout could not be read"});
+    return m_Keyboard != nullptr;
 }
 
 }  // namespace qm::cli

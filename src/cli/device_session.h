@@ -31,28 +31,59 @@ public:
 std::unique_ptr<CTessarinUSBDevice> makeDevice(const DeviceTables& tables, std::uint16_t kind,
                                                DeviceContext& context, bool loadProfiles = true);
 
-// The keyboard present, with its layout, profile and settings block read back. Detached when the
-// session ends. With a host, the host's keyboard, left as it is.
-class KeyboardSession {
-public:
-    explicit KeyboardSession(Context& context);
-    ~KeyboardSession();
-    KeyboardSession(const KeyboardSession&) = delete;
-    KeyboardSession& operator=(const KeyboardSession&) = delete;
+// How a command attaches the peripheral of one kind.
+struct AttachSteps {
+    std::uint16_t kind = 0;
+    const char* name = "";  // as findCommandSlot and the messages name it: "mouse"
+    // The command's own lighting frames would only compete with its settings exchanges.
+    bool hostLightsOff = false;
+    const char* unread = "";  // the line's start when the attach's own read fails
+};
 
-    // Finds the keyboard (its cable first, then its receiver), opens it, checks that it answers
-    // and reads it back. False, with one line on stderr, when there is none, it cannot be opened,
-    // it is switched off behind its receiver or it does not answer.
-    bool attach();
-    CTessarinKeyboardDevice& keyboard() { return *m_Keyboard; }
+// The peripheral of one kind present for a command of quillmark-cli, attached and read back as
+// the app does when it arrives. Detached when the session ends. With a host, the host's
+// peripheral, left as it is.
+class DeviceSession {
+public:
+    explicit DeviceSession(Context& context);
+    ~DeviceSession();
+    DeviceSession(const DeviceSession&) = delete;
+    DeviceSession& operator=(const DeviceSession&) = delete;
+
     // Runs the session's loop until the device work behind ticket is done; its result.
     int wait(const WorkTicket& ticket);
 
+protected:
+    // Finds the peripheral (its cable first, then its receiver), opens it, checks that it
+    // answers and reads it back. Null, with one line on stderr, when there is none, it cannot be
+    // opened, it is switched off behind its receiver or it does not answer.
+    template <typename Device>
+    Device* attachAs(const AttachSteps& steps) {
+        CTessarinUSBDevice* device = attachDevice(steps);
+        auto* typed = dynamic_cast<Device*>(device);
+        if (device != nullptr && typed == nullptr)
+            printError(std::string("no device tables for the ") + steps.name);
+        return typed;
+    }
+
 private:
+    CTessarinUSBDevice* attachDevice(const AttachSteps& steps);
+
     Context& m_Context;
     LoopDispatcher m_Dispatcher;
     DeviceContext m_DeviceContext;
     std::unique_ptr<CTessarinUSBDevice> m_Device;
+};
+
+// The keyboard present, with its layout, profile and settings block read back.
+class KeyboardSession : public DeviceSession {
+public:
+    using DeviceSession::DeviceSession;
+
+    bool attach();
+    CTessarinKeyboardDevice& keyboard() { return *m_Keyboard; }
+
+private:
     CTessarinKeyboardDevice* m_Keyboard = nullptr;
 };
 

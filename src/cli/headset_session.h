@@ -3,31 +3,20 @@
 // host's headset, left as it is.
 #pragma once
 
-#include <memory>
-
 #include "device_session.h"
 
 namespace qm::cli {
 
-class HeadsetSession {
+class HeadsetSession : public DeviceSession {
 public:
-    explicit HeadsetSession(Context& context);
-    ~HeadsetSession();
-    HeadsetSession(const HeadsetSession&) = delete;
-    HeadsetSession& operator=(const HeadsetSession&) = delete;
+    using DeviceSession::DeviceSession;
 
     // False, with one line on stderr, when there is no headset, it cannot be opened or it does
-    // not answer.
+    // not answer. A command sends no lighting frames: those are lighting run's.
     bool attach();
     CTessarinHS6533Device& headset() { return *m_Headset; }
-    // Runs the session's loop until the work behind ticket is done; its result.
-    int wait(const WorkTicket& ticket);
 
 private:
-    Context& m_Context;
-    LoopDispatcher m_Dispatcher;
-    DeviceContext m_DeviceContext;
-    std::unique_ptr<CTessarinUSBDevice> m_Device;
     CTessarinHS6533Device* m_Headset = nullptr;
 };
 
