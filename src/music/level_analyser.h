@@ -43,6 +43,7 @@ public:
 
 private:
     struct Fft;
+    void placeLevels(audio_packets::Levels& levels) const;
     int m_Rate;
     std::size_t m_Hop;
     std::size_t m_Size;  // FFT length
@@ -54,9 +55,16 @@ private:
     // Per place: its first and one-past-last FFT bin.
     std::array<std::uint16_t, audio_packets::kMaxLevels> m_BinFrom{};
     std::array<std::uint16_t, audio_packets::kMaxLevels> m_BinTo{};
+    // Per place: what turns its bins' summed power into a noise-relative power.
+    std::array<float, audio_packets::kMaxLevels> m_PlaceScale{};
+    float m_PowerFloor = 0;
+    float m_PowerCeiling = 0;
+    std::size_t m_ZeroSamples = 0;  // how many of the newest samples are exactly 0
     // The last three hops' levels, for the packet's mean.
     std::array<audio_packets::Levels, 3> m_Hops{};
     std::size_t m_HopIndex = 0;
+    std::array<std::int64_t, audio_packets::kMaxLevels> m_Sums{};     // of the last three hops
+    std::array<std::int32_t, audio_packets::kMaxLevels> m_Dropped{};  // the hop that leaves next
     audio_packets::Levels m_Levels{};
     int m_QuietSamples = 0;
     int m_Onset = -1;
