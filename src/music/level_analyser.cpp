@@ -131,22 +131,24 @@ const audio_packets::Levels& LevelAnalyser::analyse(std::span<const float> hop) 
     // once it fills the FFT's span, every level is 0 without an FFT.
     m_ZeroSamples = silent ? std::min(m_ZeroSamples + m_Hop, m_Size) : 0;
 
+    if (m_ZeroSamples >= m_Size && m_ZeroHops >= m_Hops.size())
+        return m_Levels;  // the three hops' levels, and so their mean, are all 0
     audio_packets::Levels& levels = m_Hops[m_HopIndex];
     m_HopIndex = (m_HopIndex + 1) % m_Hops.size();
     if (m_ZeroSamples >= m_Size) {
+        ++m_ZeroHops;
         levels.fill(0);
     } else {
+        m_ZeroHops = 0;
         for (std::size_t i = 0; i < m_Size; ++i)
             m_Frame[i] = m_Recent[i] * m_Window[i];
         kiss_fftr(m_Fft->cfg, m_Frame.data(), m_Fft->out.data());
         placeLevels(levels);
     }
-    // The mean of the last three hops, kept as a running sum.
-    const audio_packets::Levels& oldest = m_Hops[m_HopIndex];
     for (std::size_t p = 0; p < audio_packets::kMaxLevels; ++p) {
-        m_Sums[p] += static_cast<std::int64_t>(levels[p]) - m_Dropped[p];
-        m_Dropped[p] = oldest[p];
-        m_Levels[p] = static_cast<std::int32_t>(m_Sums[p] / 3);
+        const std::int64_t sum =
+            static_cast<std::int64_t>(m_Hops[0][p]) + m_Hops[1][p] + m_Hops[2][p];
+        m_Levels[p] = static_cast<std::int32_t>(sum / 3);
     }
     return m_Levels;
 }

@@ -60,11 +60,10 @@ private:
     float m_PowerFloor = 0;
     float m_PowerCeiling = 0;
     std::size_t m_ZeroSamples = 0;  // how many of the newest samples are exactly 0
+    std::size_t m_ZeroHops = 0;     // hops in a row whose levels were all 0 from that
     // The last three hops' levels, for the packet's mean.
     std::array<audio_packets::Levels, 3> m_Hops{};
     std::size_t m_HopIndex = 0;
-    std::array<std::int64_t, audio_packets::kMaxLevels> m_Sums{};     // of the last three hops
-    std::array<std::int32_t, audio_packets::kMaxLevels> m_Dropped{};  // the hop that leaves next
     audio_packets::Levels m_Levels{};
     int m_QuietSamples = 0;
     int m_Onset = -1;
