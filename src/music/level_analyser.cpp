@@ -80,9 +80,7 @@ LevelAnalyser::~LevelAnalyser() = default;
 
 void LevelAnalyser::placeLevels(audio_packets::Levels& levels) const {
     // Powers at or below the range's floor read 0, at or above its top the ceiling: only the
-    // places between need a logarithm (in float: a level step is 0.0076 dB).
-    const float floor = m_PowerFloor;
-    const float ceiling = m_PowerCeiling;
+    // places between need a logarithm (in float: a level step is 0.0075 dB).
     const auto top = static_cast<std::int32_t>(std::lround(kMaxFraction * kScale));
     const kiss_fft_cpx* bins = m_Fft->out.data();
     for (std::size_t p = 0; p < audio_packets::kMaxLevels; ++p) {
@@ -96,9 +94,9 @@ void LevelAnalyser::placeLevels(audio_packets::Levels& levels) const {
             power += bins[b].r * bins[b].r + bins[b].i * bins[b].i;
         // A bin of white noise of variance v holds v times the window's power.
         power *= m_PlaceScale[p];
-        if (power <= floor) {
+        if (power <= m_PowerFloor) {
             levels[p] = 0;
-        } else if (power >= ceiling) {
+        } else if (power >= m_PowerCeiling) {
             levels[p] = top;
         } else {
             const float db = kDbPerLog2 * std::log2(power);
