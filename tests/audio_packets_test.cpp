@@ -36,6 +36,17 @@ TEST(AudioPackets, GoldenFrames) {
               (Bytes{'Q', 'A', 1, 0, 0xD0, 0x07, 0, 0}));
 }
 
+TEST(AudioPackets, AppendingAddsTheSameFramesBehindWhatIsThere) {
+    const std::int32_t bands[] = {-1, 0x01020304};
+    Bytes out{0xAB};
+    appendMarker(out, {kOnset, 0x100000002LL});
+    appendFrame(out, kBands, bands);
+    Bytes expected{0xAB};
+    for (const Bytes& frame : {encodeMarker({kOnset, 0x100000002LL}), encodeFrame(kBands, bands)})
+        expected.insert(expected.end(), frame.begin(), frame.end());
+    EXPECT_EQ(out, expected);
+}
+
 TEST(AudioPackets, DecodesWhatWasEncoded) {
     EXPECT_EQ(decodeControl(payloadOf(encodeControl({kGreen, 128}))), (Control{kGreen, 128}));
     EXPECT_EQ(decodeStyleColour(payloadOf(encodeStyleColour({1, 2, 3}))), (StyleColour{1, 2, 3}));

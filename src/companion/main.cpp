@@ -72,7 +72,7 @@ public:
         return true;
     }
     bool started() const { return m_Started; }
-    bool send(const std::vector<std::uint8_t>& frame) { return m_Channel.write(frame); }
+    bool send(std::span<const std::uint8_t> frames) { return m_Channel.write(frames); }
 
 private:
     void take(const ap::Frame& frame) {
@@ -203,6 +203,11 @@ int run(Source& source, Core& core) {
             return 0;
     music::LevelAnalyser analyser(source.rate());
     std::vector<float> hop(analyser.hop());
+    // One write a hop: its markers and its levels leave together, from a buffer kept between
+    // hops.
+    std::vector<std::uint8_t> out;
+    out.reserve(2 * ap::kHeaderSize + ap::kMaxLevels * ap::kValueSize +
+                2 * ap::kMarkerValues * ap::kValueSize);
     bool first = true;
     for (;;) {
         int status = 0;
@@ -210,12 +215,14 @@ int run(Source& source, Core& core) {
             return status;
         const std::int64_t entered = nowMicros();
         const ap::Levels& levels = analyser.analyse(hop);
-        if (first && !core.send(ap::encodeMarker({ap::kAudioStart, entered})))
-            return 0;
+        out.clear();
+        if (first)
+            ap::appendMarker(out, {ap::kAudioStart, entered});
         first = false;
-        if (analyser.onset() >= 0 && !core.send(ap::encodeMarker({ap::kOnset, entered})))
-            return 0;
-        if (!core.send(ap::encodeFrame(ap::kLevels, levels)) || !core.poll(0))
+        if (analyser.onset() >= 0)
+            ap::appendMarker(out, {ap::kOnset, entered});
+        ap::appendFrame(out, ap::kLevels, levels);
+        if (!core.send(out) || !core.poll(0))
             return 0;
     }
 }

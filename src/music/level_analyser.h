@@ -43,6 +43,7 @@ public:
 
 private:
     struct Fft;
+    void placeLevels(audio_packets::Levels& levels) const;
     int m_Rate;
     std::size_t m_Hop;
     std::size_t m_Size;  // FFT length
@@ -54,6 +55,12 @@ private:
     // Per place: its first and one-past-last FFT bin.
     std::array<std::uint16_t, audio_packets::kMaxLevels> m_BinFrom{};
     std::array<std::uint16_t, audio_packets::kMaxLevels> m_BinTo{};
+    // Per place: what turns its bins' summed power into a noise-relative power.
+    std::array<float, audio_packets::kMaxLevels> m_PlaceScale{};
+    float m_PowerFloor = 0;
+    float m_PowerCeiling = 0;
+    std::size_t m_ZeroSamples = 0;  // how many of the newest samples are exactly 0
+    std::size_t m_ZeroHops = 0;     // hops in a row whose levels were all 0 from that
     // The last three hops' levels, for the packet's mean.
     std::array<audio_packets::Levels, 3> m_Hops{};
     std::size_t m_HopIndex = 0;

@@ -5,12 +5,6 @@
 namespace qm::audio_packets {
 namespace {
 
-void putValue(std::vector<std::uint8_t>& out, std::int32_t value) {
-    const auto v = static_cast<std::uint32_t>(value);
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
 std::int32_t valueAt(std::span<const std::uint8_t> bytes, std::size_t at) {
     std::uint32_t v = 0;
     for (std::size_t i = 0; i < kValueSize; ++i)
@@ -51,18 +45,30 @@ std::size_t maxValues(std::uint16_t type) {
     }
 }
 
-std::vector<std::uint8_t> encodeFrame(std::uint16_t type, std::span<const std::int32_t> values) {
-    std::vector<std::uint8_t> out(kHeaderSize);
-    out[kMagic0] = kMagicFirst;
-    out[kMagic1] = kMagicSecond;
-    out[kTypeLow] = static_cast<std::uint8_t>(type);
-    out[kTypeHigh] = static_cast<std::uint8_t>(type >> 8);
+void appendFrame(std::vector<std::uint8_t>& out, std::uint16_t type,
+                 std::span<const std::int32_t> values) {
     const auto length = static_cast<std::uint32_t>(values.size() * kValueSize);
+    const std::size_t at = out.size();
+    out.resize(at + kHeaderSize + length);
+    std::uint8_t* frame = out.data() + at;
+    frame[kMagic0] = kMagicFirst;
+    frame[kMagic1] = kMagicSecond;
+    frame[kTypeLow] = static_cast<std::uint8_t>(type);
+    frame[kTypeHigh] = static_cast<std::uint8_t>(type >> 8);
     for (std::size_t i = 0; i < 4; ++i)
-        out[kLength + i] = static_cast<std::uint8_t>(length >> (8 * i));
-    out.reserve(kHeaderSize + length);
-    for (std::int32_t v : values)
-        putValue(out, v);
+        frame[kLength + i] = static_cast<std::uint8_t>(length >> (8 * i));
+    std::uint8_t* value = frame + kHeaderSize;
+    for (std::int32_t v : values) {
+        const auto u = static_cast<std::uint32_t>(v);
+        for (std::size_t i = 0; i < kValueSize; ++i)
+            value[i] = static_cast<std::uint8_t>(u >> (8 * i));
+        value += kValueSize;
+    }
+}
+
+std::vector<std::uint8_t> encodeFrame(std::uint16_t type, std::span<const std::int32_t> values) {
+    std::vector<std::uint8_t> out;
+    appendFrame(out, type, values);
     return out;
 }
 
@@ -79,12 +85,18 @@ std::vector<std::uint8_t> encodeStyleColour(const StyleColour& colour) {
     return encodeFrame(kStyleColour, values);
 }
 
-std::vector<std::uint8_t> encodeMarker(const Marker& marker) {
+void appendMarker(std::vector<std::uint8_t>& out, const Marker& marker) {
     const auto time = static_cast<std::uint64_t>(marker.timeMicros);
     const std::array<std::int32_t, kMarkerValues> values{
         marker.kind, static_cast<std::int32_t>(static_cast<std::uint32_t>(time)),
         static_cast<std::int32_t>(static_cast<std::uint32_t>(time >> 32))};
-    return encodeFrame(kMarker, values);
+    appendFrame(out, kMarker, values);
+}
+
+std::vector<std::uint8_t> encodeMarker(const Marker& marker) {
+    std::vector<std::uint8_t> out;
+    appendMarker(out, marker);
+    return out;
 }
 
 std::optional<std::vector<std::int32_t>> decodeValues(std::span<const std::uint8_t> payload,

@@ -95,6 +95,11 @@ std::vector<std::uint8_t> encodeControl(const Control& control);
 // A green of 0 goes out as 1 (the companion takes 0 for "unset").
 std::vector<std::uint8_t> encodeStyleColour(const StyleColour& colour);
 std::vector<std::uint8_t> encodeMarker(const Marker& marker);
+// The same frames added to the end of out, for a writer that sends several at once or reuses
+// its buffer.
+void appendFrame(std::vector<std::uint8_t>& out, std::uint16_t type,
+                 std::span<const std::int32_t> values);
+void appendMarker(std::vector<std::uint8_t>& out, const Marker& marker);
 
 // The payload's values: n = min(size / 4, limit); a trailing part of a value is ignored.
 // nullopt when the payload holds more than limit values.
