@@ -290,11 +290,12 @@ int runLighting(Context& context, const LightingRunOptions& options, Clock& cloc
     }
     // The figures end here; the threads stop before the devices go.
     const Clock::duration elapsed = clock.now() - start;
-    if (music)
-        music->stop();
     sync.stop();
     for (Running& run : running)
         run.device->StopLightThread();
+    // After the frames: every frame the run sent while the music ran has its time in the trace.
+    if (music)
+        music->stop();
     report(context, running, elapsed, music ? &*music : nullptr);
     for (Running& run : running)
         run.device->Detach();
