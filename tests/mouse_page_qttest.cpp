@@ -6,10 +6,8 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QGuiApplication>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScreen>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTemporaryDir>
