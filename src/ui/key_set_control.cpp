@@ -274,4 +274,67 @@ void CKeySetControlUI::EnableActions(bool enabled) {
     }
 }
 
+KeyEditResult runKeyEditRoute(app::Route route, keys::KeyAssignmentModel& model,
+                              CKeySetControlUI& keySet,
+                              const std::function<void()>& storeSelectedKey) {
+    using app::Route;
+    switch (route) {
+        case Route::KeySave:
+        case Route::KeyDefault:
+        case Route::KeyCancel:
+        case Route::KeyComboCheck:
+        case Route::KeyFunctionType:
+        case Route::KeyMacroRepeatMode:
+        case Route::KeyMouseButton:
+        case Route::KeyMouseSwing:
+        case Route::KeyMouseWheel:
+        case Route::KeyMouseDpi:
+        case Route::KeyMedia:
+        case Route::KeySystem:
+        case Route::KeyMacro:
+        case Route::KeyGunKey:
+        case Route::KeyComboKey:
+        case Route::KeyText:
+        case Route::KeySwingCount:
+        case Route::KeySwingDelay:
+        case Route::KeySwingSpeed:
+        case Route::KeyWheelCount:
+        case Route::KeyWheelDelay:
+        case Route::KeyWheelSpeed:
+        case Route::KeyFireInterval:
+        case Route::KeyFireCount:
+        case Route::KeyMacroCycles:
+            break;
+        default:
+            return KeyEditResult::NotAnEditRoute;
+    }
+    if (model.selectedPosition() < 0)
+        return KeyEditResult::NoKeySelected;
+    switch (route) {
+        case Route::KeyDefault:
+            model.ShowDefault();
+            break;
+        case Route::KeyCancel:
+            if (model.Cancel())
+                storeSelectedKey();
+            break;
+        case Route::KeyFunctionType: {
+            const keys::KeyPageControls read = keySet.ReadControls(model.controls());
+            // Qt reports a re-pick of the shown category too; only another one changes the key.
+            if (read.category == model.controls().category)
+                break;
+            model.SetControls(read);
+            if (model.ChangeCategory(read.category))
+                storeSelectedKey();
+            break;
+        }
+        default:
+            model.SetControls(keySet.ReadControls(model.controls()));
+            if (model.ApplySelection())
+                storeSelectedKey();
+            break;
+    }
+    return KeyEditResult::Applied;
+}
+
 }  // namespace qm::ui

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <QPointer>
+#include <functional>
 
 #include <string>
 #include <vector>
 
+#include "app/event_routes.h"
+#include "keys/key_assignment_model.h"
 #include "keys/key_caption.h"
 #include "keys/key_page.h"
 
@@ -64,5 +67,17 @@ private:
     QPointer<QLineEdit> m_KeyEdit;
     QPointer<QWidget> m_MacroCycle;
 };
+
+// The key page's edit routes for the selected key, shared by the pages that edit keys: save,
+// default, cancel, the function type and each control of the key page.
+enum class KeyEditResult {
+    NotAnEditRoute,  // the caller's own route, or none of the page's
+    NoKeySelected,   // the controls are hidden until a key is selected: nothing to do
+    Applied,         // the model took it; the caller shows the key page again
+};
+// storeSelectedKey runs whenever the selected key's code changed.
+KeyEditResult runKeyEditRoute(app::Route route, keys::KeyAssignmentModel& model,
+                              CKeySetControlUI& keySet,
+                              const std::function<void()>& storeSelectedKey);
 
 }  // namespace qm::ui

@@ -374,57 +374,15 @@ bool KeyboardPage::runKeyRoute(Route route, int index) {
             return true;
         case Route::KeyTextFocus:
             return true;  // the capture runs whenever the edit has the focus
-        case Route::KeySave:
-        case Route::KeyDefault:
-        case Route::KeyCancel:
-        case Route::KeyComboCheck:
-        case Route::KeyFunctionType:
-        case Route::KeyMacroRepeatMode:
-        case Route::KeyMouseButton:
-        case Route::KeyMouseSwing:
-        case Route::KeyMouseWheel:
-        case Route::KeyMouseDpi:
-        case Route::KeyMedia:
-        case Route::KeySystem:
-        case Route::KeyMacro:
-        case Route::KeyGunKey:
-        case Route::KeyComboKey:
-        case Route::KeyText:
-        case Route::KeySwingCount:
-        case Route::KeySwingDelay:
-        case Route::KeySwingSpeed:
-        case Route::KeyWheelCount:
-        case Route::KeyWheelDelay:
-        case Route::KeyWheelSpeed:
-        case Route::KeyFireInterval:
-        case Route::KeyFireCount:
-        case Route::KeyMacroCycles:
-            break;
         default:
-            return false;
+            break;
     }
-    if (m_Model.selectedPosition() < 0)
-        return true;  // the controls are hidden until a key is selected
-    switch (route) {
-        case Route::KeyDefault:
-            m_Model.ShowDefault();
-            break;
-        case Route::KeyCancel:
-            if (m_Model.Cancel())
-                storeSelectedKey();
-            break;
-        case Route::KeyFunctionType: {
-            const keys::KeyPageControls read = m_KeySet->ReadControls(m_Model.controls());
-            // Qt reports a re-pick of the shown category too; only another one changes the key.
-            if (read.category == m_Model.controls().category)
-                break;
-            m_Model.SetControls(read);
-            if (m_Model.ChangeCategory(read.category))
-                storeSelectedKey();
-            break;
-        }
-        default:
-            applyControls();
+    switch (runKeyEditRoute(route, m_Model, *m_KeySet, [this] { storeSelectedKey(); })) {
+        case KeyEditResult::NotAnEditRoute:
+            return false;
+        case KeyEditResult::NoKeySelected:
+            return true;
+        case KeyEditResult::Applied:
             break;
     }
     showKeyPage();
@@ -442,12 +400,6 @@ bool KeyboardPage::selectKey(int position) {
         return false;  // a position the key list does not hold
     showKeyPage();
     return true;
-}
-
-void KeyboardPage::applyControls() {
-    m_Model.SetControls(m_KeySet->ReadControls(m_Model.controls()));
-    if (m_Model.ApplySelection())
-        storeSelectedKey();
 }
 
 void KeyboardPage::storeSelectedKey() {

@@ -78,8 +78,6 @@ private:
     // ---- key settings page ----
     bool runKeyRoute(app::Route route, int index);
     bool selectKey(int position);
-    // The controls as the user left them, built into the selected key's assignment.
-    void applyControls();
     // The model's current record of the selected key goes to the device and its profile.
     void storeSelectedKey();
     void onCapturedKey(int row);

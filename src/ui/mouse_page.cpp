@@ -432,66 +432,19 @@ bool MousePage::runKeyRoute(Route route, int index) {
             return true;
         case Route::KeyTextFocus:
             return true;
-        case Route::KeySave:
-        case Route::KeyDefault:
-        case Route::KeyCancel:
-        case Route::KeyComboCheck:
-        case Route::KeyFunctionType:
-        case Route::KeyMacroRepeatMode:
-        case Route::KeyMouseButton:
-        case Route::KeyMouseSwing:
-        case Route::KeyMouseWheel:
-        case Route::KeyMouseDpi:
-        case Route::KeyMedia:
-        case Route::KeySystem:
-        case Route::KeyMacro:
-        case Route::KeyGunKey:
-        case Route::KeyComboKey:
-        case Route::KeyText:
-        case Route::KeySwingCount:
-        case Route::KeySwingDelay:
-        case Route::KeySwingSpeed:
-        case Route::KeyWheelCount:
-        case Route::KeyWheelDelay:
-        case Route::KeyWheelSpeed:
-        case Route::KeyFireInterval:
-        case Route::KeyFireCount:
-        case Route::KeyMacroCycles:
-            break;
         default:
-            return false;
+            break;
     }
-    if (m_Model.selectedPosition() < 0)
-        return true;
-    switch (route) {
-        case Route::KeyDefault:
-            m_Model.ShowDefault();
-            break;
-        case Route::KeyCancel:
-            if (m_Model.Cancel())
-                storeSelectedKey();
-            break;
-        case Route::KeyFunctionType: {
-            const keys::KeyPageControls read = m_KeySet->ReadControls(m_Model.controls());
-            if (read.category == m_Model.controls().category)
-                break;
-            m_Model.SetControls(read);
-            if (m_Model.ChangeCategory(read.category))
-                storeSelectedKey();
-            break;
-        }
-        default:
-            applyControls();
+    switch (runKeyEditRoute(route, m_Model, *m_KeySet, [this] { storeSelectedKey(); })) {
+        case KeyEditResult::NotAnEditRoute:
+            return false;
+        case KeyEditResult::NoKeySelected:
+            return true;
+        case KeyEditResult::Applied:
             break;
     }
     showKeyPage();
     return true;
-}
-
-void MousePage::applyControls() {
-    m_Model.SetControls(m_KeySet->ReadControls(m_Model.controls()));
-    if (m_Model.ApplySelection())
-        storeSelectedKey();
 }
 
 void MousePage::storeSelectedKey() {

@@ -72,7 +72,6 @@ private:
     QString buttonName(int position) const;
     void showCaptions();
     bool runKeyRoute(app::Route route, int index);
-    void applyControls();
     void storeSelectedKey();
     void onCapturedKey(int row);
     void writeKeyTable();
