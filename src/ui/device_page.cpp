@@ -11,11 +11,19 @@
 
 namespace qm::ui {
 
-std::unique_ptr<DevicePage> createDevicePage(QWidget* page, CTessarinUSBDevice& device,
+DevicePage::~DevicePage() {
+    if (m_Notice)
+        static_cast<ExternalControlNotice*>(m_Notice.data())->Detach();
+}
+
+void DevicePage::KeepNotice(ExternalControlNotice* notice) {
+    m_Notice = notice;
+}
+
+namespace {
+
+std::unique_ptr<DevicePage> createController(QWidget* page, CTessarinUSBDevice& device,
                                              const PageServices& services) {
-    // Every page says when an SDK client streams colours to its device (owned by the page).
-    if (page != nullptr)
-        new ExternalControlNotice(page, device, services.translate);
     const int kind = device.Kind();
     if (kind == DEVICE_KEYBOARD || kind == DEVICE_KEYBOARD_24G) {
         if (auto* keyboard = dynamic_cast<CTessarinKeyboardDevice*>(&device))
@@ -34,6 +42,18 @@ std::unique_ptr<DevicePage> createDevicePage(QWidget* page, CTessarinUSBDevice& 
             return std::make_unique<HeadsetPage>(page, *headset, services);
     }
     return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<DevicePage> createDevicePage(QWidget* page, CTessarinUSBDevice& device,
+                                             const PageServices& services) {
+    std::unique_ptr<DevicePage> controller = createController(page, device, services);
+    // Every page says when an SDK client streams colours to its device: a widget of the page
+    // (Qt deletes it with the page) that follows the device while the controller lives.
+    if (controller && page != nullptr)
+        controller->KeepNotice(new ExternalControlNotice(page, device, services.translate));
+    return controller;
 }
 
 }  // namespace qm::ui

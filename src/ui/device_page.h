@@ -4,6 +4,7 @@
 // itself (profiles, selector, title bar).
 #pragma once
 
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,9 +47,11 @@ struct PageServices {
     std::function<std::string()> musicNotice;
 };
 
+class ExternalControlNotice;
+
 class DevicePage {
 public:
-    virtual ~DevicePage() = default;
+    virtual ~DevicePage();
     // A routed event of this page: route, the control name's index (or the fixed route's
     // argument) and the control. False when the page does not handle the route.
     virtual bool RunRoute(app::Route route, int index, QObject* sender) = 0;
@@ -56,6 +59,13 @@ public:
     virtual void Refresh() = 0;
     // Ends a macro recording and every input grab it holds (the window hid, the system suspends).
     virtual void StopRecording() {}
+
+    // The page's notice of an SDK client streaming to the device: it stops following the device
+    // when the controller ends (the device outlives the controller, not always the page).
+    void KeepNotice(ExternalControlNotice* notice);
+
+private:
+    QPointer<QObject> m_Notice;  // the notice, or null once the page deleted it
 };
 
 // The page controller for a device's kind, bound to its built page layout; null for kinds whose

@@ -12,7 +12,7 @@ namespace qm::ui {
 ExternalControlNotice::ExternalControlNotice(
     QWidget* page, CTessarinUSBDevice& device,
     std::function<std::string(const std::string&)> translate)
-    : QFrame(page), m_Device(device), m_Translate(std::move(translate)) {
+    : QFrame(page), m_Device(&device), m_Translate(std::move(translate)) {
     setObjectName(QStringLiteral("sdk_control_notice"));
     auto* row = new QHBoxLayout(this);
     m_Label = new QLabel(this);
@@ -22,15 +22,26 @@ ExternalControlNotice::ExternalControlNotice(
     takeBack->setObjectName(QStringLiteral("sdk_take_back_btn"));
     row->addWidget(m_Label, 1);
     row->addWidget(takeBack);
-    connect(takeBack, &QPushButton::clicked, this, [this] { m_Device.ReleaseExternalColours(); });
+    connect(takeBack, &QPushButton::clicked, this, [this] {
+        if (m_Device != nullptr)
+            m_Device->ReleaseExternalColours();
+    });
     if (auto* box = qobject_cast<QBoxLayout*>(page->layout()))
         box->insertWidget(0, this);
-    m_Device.AddObserver(this);
+    device.AddObserver(this);
     Refresh();
 }
 
 ExternalControlNotice::~ExternalControlNotice() {
-    m_Device.RemoveObserver(this);
+    Detach();
+}
+
+void ExternalControlNotice::Detach() {
+    if (m_Device == nullptr)
+        return;
+    m_Device->RemoveObserver(this);
+    m_Device = nullptr;
+    hide();
 }
 
 std::string ExternalControlNotice::text(const std::string& key, const char* fallback) const {
@@ -39,7 +50,8 @@ std::string ExternalControlNotice::text(const std::string& key, const char* fall
 }
 
 void ExternalControlNotice::Refresh() {
-    const std::optional<std::string> client = m_Device.ExternalController();
+    const std::optional<std::string> client =
+        m_Device != nullptr ? m_Device->ExternalController() : std::nullopt;
     if (client)
         m_Label->setText(QString::fromStdString(
             text("sdk_controlled_text", "controlled by an SDK client:") + " " + *client));

@@ -21,12 +21,15 @@ public:
     ~ExternalControlNotice() override;
 
     void Refresh();
+    // Stops following the device and hides: its page controller ends, and the device may go
+    // before the page does.
+    void Detach();
 
 private:
     void OnDeviceChange(CTessarinUSBDevice& device, DeviceChange change) override;
     std::string text(const std::string& key, const char* fallback) const;
 
-    CTessarinUSBDevice& m_Device;
+    CTessarinUSBDevice* m_Device;  // null once detached
     std::function<std::string(const std::string&)> m_Translate;
     QLabel* m_Label = nullptr;
 };
